@@ -1,0 +1,152 @@
+#pragma once
+
+#include "base/color.h"
+
+#include <QFlags>
+#include <QTextEdit>
+#include <array>
+#include <memory>
+
+namespace tovi {
+
+enum class FontStyle : unsigned { Bold = 1, Italic = 2, Underline = 4 };
+Q_DECLARE_FLAGS(FontStyles, FontStyle)
+Q_DECLARE_OPERATORS_FOR_FLAGS(FontStyles)
+
+enum class ParaAlignment { Left, Right, Center };
+
+enum class FindOption : unsigned { WholeWord = 1, MatchCase = 2 };
+Q_DECLARE_FLAGS(FindOptions, FindOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(FindOptions)
+
+// The look of one kind of text that the input method is still composing.
+struct ImeColor {
+    TColor text = clBlack;
+    TColor background = clWhite;
+    int effects = 0; // bold 1, italic 2, underline 4
+    friend bool operator==(const ImeColor &, const ImeColor &) = default;
+};
+// Indexed by the composition attribute: 0 input, 1 target converted, 2 converted,
+// 3 target not converted.
+using ImeColors = std::array<ImeColor, 4>;
+
+class ByteMap;
+
+// The rich-text editor. Every position and length it takes or gives counts code page 932
+// bytes (a double-byte character and a paragraph break count two), and lines are display
+// lines, numbered from 0. The QTextDocument's own positions stay inside.
+class Editor : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit Editor(QWidget *parent = nullptr);
+    ~Editor() override;
+
+    // Selection. Setting the start leaves an empty selection there; setting the length
+    // extends from the start and scrolls the selection into view.
+    int selStart() const;
+    void setSelStart(int pos);
+    int selLength() const;
+    void setSelLength(int length);
+    void select(int start, int length);
+
+    // Replaces the selection (or inserts at the caret) with text, in the current selection
+    // attributes; "\r\n" and "\n" start new paragraphs. The caret ends after the text.
+    QString selText() const;
+    void setSelText(const QString &text);
+    void clearSelection(); // deletes the selected text
+    void clearAll();       // deletes all text and clears the modified flag
+
+    // The whole text with "\r\n" between paragraphs, and its byte length.
+    QString text() const;
+    int textLength() const;
+
+    // Attributes of the selection, or with an empty selection of the text typed next.
+    QString selFontName() const;
+    void setSelFontName(const QString &name);
+    int selFontSize() const; // points
+    void setSelFontSize(int points);
+    TColor selColor() const; // clWindowText for the automatic colour
+    void setSelColor(TColor color);
+    FontStyles selStyle() const;
+    void setSelStyle(FontStyles style);
+    bool selColorConsistent() const; // the whole selection has one colour
+
+    // Attributes of the selected paragraphs, in points. The left indent is that of the
+    // following lines, relative to the first-line indent.
+    ParaAlignment paraAlignment() const;
+    void setParaAlignment(ParaAlignment alignment);
+    int paraFirstIndent() const;
+    void setParaFirstIndent(int points);
+    int paraLeftIndent() const;
+    void setParaLeftIndent(int points);
+    int paraRightIndent() const;
+    void setParaRightIndent(int points);
+
+    // Display lines.
+    int lineCount() const;
+    QString lineText(int line) const;             // without its line break
+    void appendLines(const QString &text);        // as new last lines
+    int lineFromChar(int pos) const;              // −1: the caret's line
+    int lineIndex(int line) const;                // −1: the caret's line; missing line: −1
+    void lineScroll(int lines);
+
+    bool modified() const;
+    void setModified(bool modified);
+    bool canUndo() const;
+    // Whether a clipboard format (a MIME type) can be pasted here.
+    bool canPaste(const QString &format) const;
+
+    // Searches toward the end in [start, start + length) (length −1: to the end); the byte
+    // position of the match or −1.
+    int findText(const QString &what, int start, int length, FindOptions options) const;
+
+    // The formatting rectangle in the editor's client coordinates: text is laid out between
+    // its left and right edges.
+    QRect formattingRect() const;
+    void setFormattingRect(const QRect &rect);
+
+    ImeColors imeColors() const;
+    void setImeColors(const ImeColors &colors);
+
+    TColor backgroundColor() const;
+    void setBackgroundColor(TColor color);
+
+    // Whole-document file access. Plain-text mode on: code page 932 text. Off: rich text,
+    // with a file that is not rich text read as plain text. Errors are tovi::Error with the
+    // program's file texts.
+    bool plainTextMode() const;
+    void setPlainTextMode(bool on);
+    void loadFromFile(const QString &path);
+    void saveToFile(const QString &path) const;
+
+Q_SIGNALS:
+    void changed();            // any change of the text or its formatting
+    void selChanged();         // the selection or the caret moved
+    // Setting key to 0 (ch to a null QChar) swallows the key.
+    void keyDown(int &key, Qt::KeyboardModifiers modifiers);
+    void keyPressed(QChar &ch);
+    void keyUp(int &key, Qt::KeyboardModifiers modifiers);
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    // Files dropped on the editor; they are not inserted as text.
+    void filesDropped(const QStringList &paths);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    std::unique_ptr<ByteMap> m_bytes;
+    ImeColors m_imeColors{};
+    QRect m_formattingRect;
+    bool m_plainTextMode = false;
+};
+
+} // namespace tovi
