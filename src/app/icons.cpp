@@ -1,0 +1,84 @@
+#include "icons.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <cstring>
+
+namespace tovi {
+namespace {
+
+enum class Shape { Glyph, AlignLeft, AlignCenter, AlignRight };
+
+struct IconRow {
+    const char *objectName;
+    Shape shape;
+    const char16_t *glyph;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QRgb colour = 0xFF202020;
+};
+
+const IconRow kIcons[] = {
+    {"NewFileOpENBtn", Shape::Glyph, u"新"},
+    {"FileOpenButton", Shape::Glyph, u"開"},
+    {"SaveButton", Shape::Glyph, u"保"},
+    {"PreviewButton", Shape::Glyph, u"設"},
+    {"PrintButton", Shape::Glyph, u"印"},
+    {"UndoButton", Shape::Glyph, u"戻"},
+    {"CutButton", Shape::Glyph, u"切"},
+    {"CopyButton", Shape::Glyph, u"写"},
+    {"PasteButton", Shape::Glyph, u"貼"},
+    {"LeftAlign", Shape::AlignLeft, nullptr},
+    {"CenterAlign", Shape::AlignCenter, nullptr},
+    {"RightAlign", Shape::AlignRight, nullptr},
+    {"BoldButton", Shape::Glyph, u"B", true},
+    {"ItalicButton", Shape::Glyph, u"I", false, true},
+    {"UnderLineButton", Shape::Glyph, u"U", false, false, true},
+    {"LindentButton", Shape::Glyph, u"←", false, false, false, 0xFF1040A0},
+    {"RindentButton", Shape::Glyph, u"→", false, false, false, 0xFF1040A0},
+    {"topButton", Shape::Glyph, u"頭", false, false, false, 0xFF1040A0},
+    {"EndButton", Shape::Glyph, u"末", false, false, false, 0xFF1040A0},
+};
+
+QPixmap paint(const IconRow &row, bool disabled)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const QColor colour = disabled ? QColor(0xA0, 0xA0, 0xA0) : QColor::fromRgba(row.colour);
+    p.setPen(colour);
+    if (row.shape == Shape::Glyph) {
+        QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+        f.setPixelSize(13);
+        f.setBold(row.bold);
+        f.setItalic(row.italic);
+        f.setUnderline(row.underline);
+        p.setFont(f);
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromUtf16(row.glyph));
+    } else {
+        const int widths[] = {12, 8, 12, 8, 12};
+        for (int i = 0; i < 5; ++i) {
+            const int w = widths[i];
+            const int x = row.shape == Shape::AlignLeft ? 2 : row.shape == Shape::AlignRight ? 14 - w : 8 - w / 2;
+            p.drawLine(x, 3 + i * 2 + i / 2, x + w - 1, 3 + i * 2 + i / 2);
+        }
+    }
+    return pm;
+}
+
+} // namespace
+
+QIcon buttonIcon(const char *objectName)
+{
+    for (const IconRow &row : kIcons) {
+        if (std::strcmp(row.objectName, objectName) != 0) continue;
+        QIcon icon;
+        icon.addPixmap(paint(row, false), QIcon::Normal);
+        icon.addPixmap(paint(row, true), QIcon::Disabled);
+        return icon;
+    }
+    return {};
+}
+
+} // namespace tovi

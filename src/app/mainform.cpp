@@ -1,0 +1,465 @@
+#include "mainform.h"
+
+#include "base/guard.h"
+#include "commandtables.h"
+#include "editing/updown.h"
+#include "icons.h"
+#include "richtext/editor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace tovi {
+namespace {
+
+// Composition colours by attribute: input, target converted, converted, target not converted.
+const ImeColors kImeColors = {{
+    {rgb(0, 0, 255), rgb(255, 255, 255), 4},
+    {rgb(0, 0, 0), rgb(0, 255, 255), 0},
+    {rgb(0, 0, 0), rgb(0, 255, 0), 2},
+    {rgb(255, 0, 0), rgb(255, 255, 255), 1},
+}};
+
+constexpr int kEditMargin = 6;
+
+} // namespace
+
+TMainForm::TMainForm(Dialogs &dialogs, const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent), m_dialogs(dialogs), m_arguments(arguments)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+    setGeometry(193, 107, 606, 410);
+
+    buildMenus();
+    buildBody();
+    buildStatusBar();
+
+    m_openDialog = {QStringLiteral("リッチテキストファイル (*.RTF)|*.RTF|テキストファイル(*.TXT)|*.TXT"),
+                    QStringLiteral("RTF"), {}, false, {}};
+    m_saveDialog = {QStringLiteral("リッチテキストファイル (*.RTF)|*.RTF"), QStringLiteral("RTF"), {}, true, {}};
+    m_saveDialog1 = {QStringLiteral("テキストファイル(*.TXT)|*.TXT"), QStringLiteral("TXT"), {}, true, {}};
+
+    registerHandler(QStringLiteral("About1Click"), [this] { About1Click(); });
+    registerHandler(QStringLiteral("FileExit"), [this] { close(); });
+
+    m_placement.restore(this);
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    shutdown();
+}
+
+void TMainForm::registerHandler(const QString &name, std::function<void()> handler)
+{
+    m_handlers.insert(name, std::move(handler));
+}
+
+void TMainForm::runHandler(const QString &name)
+{
+    const auto it = m_handlers.constFind(name);
+    if (it != m_handlers.constEnd()) runGuarded(m_dialogs, *it);
+}
+
+// ---- building the window -------------------------------------------------------------------
+
+static void applyHint(QObject *target, const char16_t *hint, bool isMenuItem)
+{
+    const HintParts parts = splitHint(hint);
+    if (auto *action = qobject_cast<QAction *>(target)) {
+        action->setStatusTip(parts.longPart);
+        if (!isMenuItem) action->setToolTip(parts.shortPart);
+    } else if (auto *widget = qobject_cast<QWidget *>(target)) {
+        widget->setStatusTip(parts.longPart);
+        widget->setToolTip(parts.shortPart);
+    }
+}
+
+static void fillMenu(TMainForm *form, QMenu *menu, std::span<const CommandRow> rows, bool withShortcuts)
+{
+    for (const CommandRow &row : rows) {
+        const QString name = QString::fromLatin1(row.objectName);
+        const QString caption = QString::fromUtf16(row.caption);
+        switch (row.kind) {
+        case CommandRow::Separator: {
+            QAction *sep = menu->addSeparator();
+            sep->setObjectName(name);
+            break;
+        }
+        case CommandRow::Submenu: {
+            QMenu *sub = menu->addMenu(caption);
+            sub->setObjectName(name);
+            sub->menuAction()->setObjectName(name + QStringLiteral("Item"));
+            break;
+        }
+        case CommandRow::Item:
+        case CommandRow::Checkable: {
+            QAction *action = menu->addAction(caption);
+            action->setObjectName(name);
+            action->setCheckable(row.kind == CommandRow::Checkable);
+            if (withShortcuts && row.shortcut)
+                action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut), QKeySequence::PortableText));
+            applyHint(action, row.hint, true);
+            if (row.handler) {
+                const QString handler = QString::fromLatin1(row.handler);
+                QObject::connect(action, &QAction::triggered, form, [form, handler] { form->runHandler(handler); });
+            }
+            break;
+        }
+        }
+    }
+}
+
+void TMainForm::buildMenus()
+{
+    for (const MenuTable &table : mainMenuTables()) {
+        QMenu *menu = menuBar()->addMenu(QString::fromUtf16(table.caption));
+        menu->setObjectName(QString::fromLatin1(table.objectName));
+        fillMenu(this, menu, table.rows, true);
+    }
+    findChild<QAction *>(QStringLiteral("ReOpen1"))->setVisible(false);
+    m_editPasteItem = findChild<QAction *>(QStringLiteral("EditPasteItem"));
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupMenu1"));
+    fillMenu(this, m_popup, editorPopupRows(), false);
+}
+
+static QWidget *makeBarButton(TMainForm *form, const BarRow &row, QWidget *parent)
+{
+    const QString name = QString::fromLatin1(row.objectName);
+    QAbstractButton *button;
+    if (row.kind == BarRow::Push) {
+        auto *push = new QPushButton(QString::fromUtf16(row.caption), parent);
+        push->setFixedSize(row.width, 22);
+        push->setFocusPolicy(Qt::NoFocus);
+        button = push;
+    } else {
+        auto *tool = new QToolButton(parent);
+        tool->setFixedSize(23, 22);
+        tool->setIcon(buttonIcon(row.objectName));
+        tool->setIconSize(QSize(16, 16));
+        tool->setAutoRaise(row.kind == BarRow::Flat);
+        tool->setCheckable(row.kind == BarRow::Toggle);
+        tool->setFocusPolicy(Qt::NoFocus);
+        button = tool;
+    }
+    button->setObjectName(name);
+    applyHint(button, row.hint, false);
+    if (row.handler) {
+        const QString handler = QString::fromLatin1(row.handler);
+        QObject::connect(button, &QAbstractButton::clicked, form, [form, handler] { form->runHandler(handler); });
+    }
+    return button;
+}
+
+void TMainForm::buildToolBar()
+{
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setFixedHeight(28);
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    // The window may be narrower than its bars; they are cut off at the right, not enforced.
+    m_toolBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    for (const BarRow &row : toolBarRows()) {
+        if (row.kind == BarRow::Separator) {
+            m_toolBar->addSeparator()->setObjectName(QString::fromLatin1(row.objectName));
+            continue;
+        }
+        QWidget *w = makeBarButton(this, row, m_toolBar);
+        m_toolBar->addWidget(w);
+    }
+    m_pasteButton = m_toolBar->findChild<QToolButton *>(QStringLiteral("PasteButton"));
+}
+
+void TMainForm::buildFormatBar()
+{
+    m_formatBar = new QFrame(this);
+    m_formatBar->setObjectName(QStringLiteral("Panel3"));
+    m_formatBar->setFixedHeight(32);
+    m_formatBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *layout = new QHBoxLayout(m_formatBar);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+    for (const BarRow &row : formatBarRows()) {
+        const QString name = QString::fromLatin1(row.objectName);
+        QWidget *w = nullptr;
+        if (row.kind == BarRow::Field) {
+            if (name == u"FontName") {
+                m_fontName = new QComboBox(m_formatBar);
+                m_fontName->setEditable(true);
+                m_fontName->setInsertPolicy(QComboBox::NoInsert);
+                m_fontName->setMaxVisibleItems(15);
+                w = m_fontName;
+            } else if (name == u"FontSize") {
+                m_fontSize = new QLineEdit(QStringLiteral("0"), m_formatBar);
+                w = m_fontSize;
+            } else if (name == u"UpDown1") {
+                m_upDown = new UpDown(m_formatBar);
+                m_upDown->setRange(0, 100);
+                m_upDown->setAssociate(m_fontSize);
+                w = m_upDown;
+            } else {
+                // The colour boxes arrive with the formatting commands.
+                auto *box = new QComboBox(m_formatBar);
+                box->setEnabled(false);
+                w = box;
+            }
+            w->setObjectName(name);
+            w->setFixedSize(row.width, 22);
+            applyHint(w, row.hint, false);
+            if (name != u"UpDown1") {
+                w->setFocusPolicy(Qt::ClickFocus);
+            }
+        } else {
+            w = makeBarButton(this, row, m_formatBar);
+        }
+        layout->addWidget(w);
+    }
+    layout->addStretch(1);
+}
+
+void TMainForm::buildBody()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    buildToolBar();
+    buildFormatBar();
+    column->addWidget(m_toolBar);
+    column->addWidget(m_formatBar);
+
+    // Placeholder until the ruler of the formatting commands replaces it.
+    auto *ruler = new QFrame(central);
+    ruler->setObjectName(QStringLiteral("ruler"));
+    ruler->setFixedHeight(25);
+    ruler->setFrameShape(QFrame::StyledPanel);
+    column->addWidget(ruler);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_editor = new Editor(central);
+    m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_popup->popup(m_editor->viewport()->mapToGlobal(pos)); });
+    row->addWidget(m_editor, 1);
+
+    // The side panels: mail on the left of the typesetting panel, both hidden at start.
+    struct Side { const char *name; int width; };
+    for (const Side &side : {Side{"Panel2", 281}, Side{"Panel1", 214}}) {
+        auto *panel = new QFrame(central);
+        panel->setObjectName(QString::fromLatin1(side.name));
+        panel->setFixedWidth(side.width);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->hide();
+        row->addWidget(panel);
+    }
+    column->addLayout(row, 1);
+    setCentralWidget(central);
+}
+
+void TMainForm::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setMinimumHeight(18);
+    bar->setSizeGripEnabled(true);
+    struct Panel { int width; Qt::Alignment alignment; const char16_t *text; };
+    const Panel panels[4] = {
+        {150, Qt::AlignCenter, u""},
+        {120, Qt::AlignCenter, u"挿入モード"},
+        {120, Qt::AlignCenter, u"F3検索・F4置換"},
+        {50, Qt::AlignLeft | Qt::AlignVCenter, u""},
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto *label = new QLabel(QString::fromUtf16(panels[i].text), bar);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFixedWidth(panels[i].width);
+        label->setAlignment(panels[i].alignment);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(label);
+        m_panels[i] = label;
+    }
+}
+
+// ---- start-up -----------------------------------------------------------------------------
+
+void TMainForm::step(const std::function<void()> &f)
+{
+    // A failing step is reported and the remaining steps still run.
+    runGuarded(m_dialogs, f);
+}
+
+void TMainForm::FormCreate()
+{
+    step([this] { m_editor->setImeColors(kImeColors); });
+    // Hints reach ShowHint through event(): nothing to connect.
+    step([this] {
+        const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
+        m_openDialog.initialDir = folder;
+        m_saveDialog.initialDir = folder;
+    });
+    step([this] { ApplyFileName(untitledMarker()); });
+    step([this] {
+        QStringList families = QFontDatabase::families();
+        for (const char16_t *name : {u"ＭＳ ゴシック", u"ＭＳ Ｐゴシック", u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
+            if (!families.contains(QString::fromUtf16(name))) families << QString::fromUtf16(name);
+        families.sort();
+        m_fontName->addItems(families);
+        m_fontName->setCurrentText(m_editor->font().family());
+        m_upDown->setPosition(m_editor->font().pointSize());
+        runHandler(QStringLiteral("SelectionChange"));
+    });
+    step([this] {
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::UpdatePasteCommands);
+    });
+    step([this] {
+        if (m_arguments.isEmpty()) return;
+        // The document stays untitled; the file does not join the recent files.
+        m_editor->setPlainTextMode(false);
+        m_editor->loadFromFile(m_arguments.first());
+    });
+}
+
+void TMainForm::FormShow()
+{
+    runHandler(QStringLiteral("UpdateCopyCutCommands"));
+    runHandler(QStringLiteral("RichEditChange"));
+    m_editor->setFocus();
+    UpdatePasteCommands();
+}
+
+void TMainForm::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        runGuarded(m_dialogs, [this] { FormShow(); });
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    runGuarded(m_dialogs, [this] { FormResize(); });
+}
+
+void TMainForm::FormResize()
+{
+    ApplyEditMargins();
+    runHandler(QStringLiteral("SelectionChange"));
+}
+
+void TMainForm::ApplyEditMargins()
+{
+    const QSize client = m_editor->viewport()->size();
+    m_editor->setFormattingRect(QRect(QPoint(kEditMargin, 0), QPoint(client.width() - kEditMargin - 1, client.height() - 1)));
+}
+
+void TMainForm::ApplyFileName(const QString &name)
+{
+    CurrentFileName = name;
+    setWindowTitle(QStringLiteral("%1 - %2").arg(name, QApplication::applicationDisplayName()));
+}
+
+bool TMainForm::event(QEvent *e)
+{
+    if (e->type() == QEvent::StatusTip) {
+        ShowHint(static_cast<QStatusTipEvent *>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TMainForm::ShowHint(const QString &hint)
+{
+    // A hint puts the status bar into its simple mode; the panels keep their texts meanwhile.
+    if (hint.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(hint);
+}
+
+void TMainForm::UpdatePasteCommands()
+{
+    bool canPaste = false;
+    if (const QMimeData *data = QGuiApplication::clipboard()->mimeData()) {
+        for (const QString &format : data->formats()) {
+            if (m_editor->canPaste(format)) {
+                canPaste = true;
+                break;
+            }
+        }
+    }
+    m_pasteButton->setEnabled(canPaste);
+    m_editPasteItem->setEnabled(canPaste);
+}
+
+void TMainForm::About1Click()
+{
+    m_dialogs.notice(QStringLiteral("tovi/ver1.11\r\n写植原稿のためのエディタ\r\n© tovi の開発者たち"));
+}
+
+// ---- shutdown -----------------------------------------------------------------------------
+
+bool TMainForm::FormCloseQuery()
+{
+    // The document subsystem decides whether a modified document lets the window close.
+    bool canClose = true;
+    if (m_closeQuery) runGuarded(m_dialogs, [&] { canClose = m_closeQuery(); });
+    return canClose;
+}
+
+void TMainForm::closeEvent(QCloseEvent *e)
+{
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
+    shutdown();
+}
+
+void TMainForm::FormDestroy()
+{
+    disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::UpdatePasteCommands);
+}
+
+void TMainForm::shutdown()
+{
+    if (m_shutDown) return;
+    m_shutDown = true;
+    hide();
+    runGuarded(m_dialogs, [this] { FormDestroy(); });
+    runGuarded(m_dialogs, [this] { m_placement.save(this); });
+}
+
+} // namespace tovi

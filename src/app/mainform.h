@@ -1,0 +1,104 @@
+#pragma once
+
+#include "base/dialogs.h"
+#include "windowplacement.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace tovi {
+
+class Editor;
+class UpDown;
+
+// The frame: builds the window from the command tables, owns every control of its layout and
+// the subsystems, wires menu items, buttons and events to their handlers, and runs start-up
+// and shutdown. Handlers of the subsystems are registered by name; an entry whose handler is
+// not registered does nothing.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // arguments: the command line after the program name; the first one names a file to load.
+    explicit TMainForm(Dialogs &dialogs, const QStringList &arguments = {}, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    Editor *editor() const { return m_editor; }
+    Dialogs &dialogs() const { return m_dialogs; }
+    QLabel *statusPanel(int index) const { return m_panels[index]; }
+    QMenu *editorPopup() const { return m_popup; }
+
+    void registerHandler(const QString &name, std::function<void()> handler);
+    void runHandler(const QString &name);
+    // Asked before the window closes; false keeps it open.
+    void setCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
+
+    // The document's path or the untitled marker.
+    QString CurrentFileName;
+    static QString untitledMarker() { return QStringLiteral("新規作成"); }
+
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void FormDestroy();
+    bool FormCloseQuery();
+    void ShowHint(const QString &hint);
+    void About1Click();
+    void ApplyEditMargins();
+    void UpdatePasteCommands();
+    void ApplyFileName(const QString &name);
+
+    const FileDialog &openDialog() const { return m_openDialog; }
+    const FileDialog &saveDialog() const { return m_saveDialog; }
+    const FileDialog &saveDialog1() const { return m_saveDialog1; }
+
+protected:
+    bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildFormatBar();
+    void buildStatusBar();
+    void buildBody();
+    void step(const std::function<void()> &f);
+    void shutdown();
+
+    Dialogs &m_dialogs;
+    QStringList m_arguments;
+    QHash<QString, std::function<void()>> m_handlers;
+    std::function<bool()> m_closeQuery;
+    WindowPlacement m_placement{QStringLiteral("tovi"), QStringLiteral("FormSize")};
+
+    Editor *m_editor = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QFrame *m_formatBar = nullptr;
+    QComboBox *m_fontName = nullptr;
+    QLineEdit *m_fontSize = nullptr;
+    UpDown *m_upDown = nullptr;
+    QMenu *m_popup = nullptr;
+    QToolButton *m_pasteButton = nullptr;
+    QAction *m_editPasteItem = nullptr;
+    QLabel *m_panels[4] = {};
+
+    FileDialog m_openDialog;
+    FileDialog m_saveDialog;
+    FileDialog m_saveDialog1;
+
+    bool m_shown = false;
+    bool m_shutDown = false;
+};
+
+} // namespace tovi
