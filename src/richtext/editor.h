@@ -143,10 +143,24 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void replaceAllText(const QString &text); // unformatted, and no undo step
+    void applyTextMargins();
+    void noteSelection();
+    // The selection's first character's format, or with no selection the caret's.
+    QTextCharFormat selectionFormat() const;
+    int caretLine() const;
+
     std::unique_ptr<ByteMap> m_bytes;
     ImeColors m_imeColors{};
     QRect m_formattingRect;
     bool m_plainTextMode = false;
+    // The formatting rectangle as margins of the client area, so that it follows resizes.
+    QMargins m_textMargins{6, 0, 6, 0};
+    TColor m_backgroundColor = clWindow;
+    bool m_applyingMargins = false;
+    // The selection that selChanged last reported.
+    int m_lastAnchor = -1;
+    int m_lastPosition = -1;
 };
 
 } // namespace tovi

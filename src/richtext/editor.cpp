@@ -1,0 +1,868 @@
+#include "editor.h"
+
+#include "base/cp932.h"
+#include "base/error.h"
+#include "bytemap.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QUrl>
+#include <QtMath>
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace tovi {
+namespace {
+
+constexpr qreal kPixelsPerPoint = 4.0 / 3.0;
+
+// Clipboard formats the editor takes in. The rich-text reader will add text/rtf and
+// application/rtf here.
+constexpr QLatin1StringView kPasteFormats[] = {
+    "text/plain"_L1,
+    "text/html"_L1,
+    "application/x-qt-richtext"_L1,
+};
+
+QString crlf(QString text)
+{
+    text.replace(QChar::ParagraphSeparator, "\r\n"_L1);
+    text.replace(QChar::LineSeparator, "\r\n"_L1);
+    return text;
+}
+
+// Inserts text, starting a new paragraph at every "\r\n", "\n" or "\r".
+void insertParagraphs(QTextCursor &c, QStringView text, const QTextCharFormat &format)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        if (!end && text[i] != u'\n' && text[i] != u'\r') continue;
+        if (i > start) c.insertText(text.sliced(start, i - start).toString(), format);
+        if (end) break;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        c.insertBlock(c.blockFormat(), format);
+        start = i + 1;
+    }
+}
+
+// The format of the character at a document position.
+QTextCharFormat formatOfChar(const QTextDocument *doc, int pos)
+{
+    const QTextBlock block = doc->findBlock(pos);
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().contains(pos)) return it.fragment().charFormat();
+    return block.charFormat();
+}
+
+// Calls f(start, length, format) for each run of one format inside [from, to).
+template <class F>
+void forEachRun(const QTextDocument *doc, int from, int to, F f)
+{
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const int s = std::max(from, frag.position());
+            const int e = std::min(to, frag.position() + frag.length());
+            if (s < e) f(s, e - s, frag.charFormat());
+        }
+    }
+}
+
+TColor colorOf(const QTextCharFormat &f)
+{
+    if (!f.hasProperty(QTextFormat::ForegroundBrush) || f.foreground().style() == Qt::NoBrush)
+        return clWindowText;
+    return fromQColor(f.foreground().color());
+}
+
+// The paragraphs a selection touches; one that the selection only reaches the start of is
+// left out, as a word processor does.
+std::vector<QTextBlock> selectedBlocks(const QTextCursor &c)
+{
+    const QTextDocument *doc = c.document();
+    const int start = c.selectionStart(), end = c.selectionEnd();
+    std::vector<QTextBlock> blocks;
+    for (QTextBlock b = doc->findBlock(start); b.isValid(); b = b.next()) {
+        if (b.position() > end || (b.position() == end && end > start && !blocks.empty())) break;
+        blocks.push_back(b);
+    }
+    return blocks;
+}
+
+// Indents in pixels: the first line, the following lines relative to it, the right edge.
+struct Indents {
+    qreal first, left, right;
+
+    static Indents of(const QTextBlockFormat &f)
+    {
+        return {f.leftMargin() + f.textIndent(), -f.textIndent(), f.rightMargin()};
+    }
+    void applyTo(QTextBlockFormat &f) const
+    {
+        f.setLeftMargin(first + left);
+        f.setTextIndent(-left);
+        f.setRightMargin(right);
+    }
+};
+
+// The first selected paragraph speaks for the selection.
+QTextBlockFormat firstParagraphFormat(const QTextCursor &c)
+{
+    return c.document()->findBlock(c.selectionStart()).blockFormat();
+}
+
+int toPoints(qreal pixels) { return qRound(pixels / kPixelsPerPoint); }
+
+template <class F>
+void changeParagraphs(const QTextCursor &selection, F change)
+{
+    QTextCursor edit(selection);
+    edit.beginEditBlock();
+    for (const QTextBlock &b : selectedBlocks(selection)) {
+        QTextBlockFormat f = b.blockFormat();
+        change(f);
+        QTextCursor(b).setBlockFormat(f);
+    }
+    edit.endEditBlock();
+}
+
+bool isWordChar(char32_t c) { return c == U'_' || QChar::isLetterOrNumber(c); }
+
+bool wordCharBefore(QStringView s, qsizetype i)
+{
+    if (i <= 0) return false;
+    char32_t c = s[i - 1].unicode();
+    if (QChar::isLowSurrogate(c) && i >= 2 && s[i - 2].isHighSurrogate())
+        c = QChar::surrogateToUcs4(s[i - 2], s[i - 1]);
+    return isWordChar(c);
+}
+
+bool wordCharAt(QStringView s, qsizetype i)
+{
+    if (i >= s.size()) return false;
+    char32_t c = s[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+    return isWordChar(c);
+}
+
+// A plain-text file: UTF-8 when it says so with a byte order mark or is valid UTF-8 beyond
+// ASCII, else code page 932.
+QString decodePlainFile(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.sliced(3));
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError()) return text;
+    }
+    return cp932::decode(bytes);
+}
+
+bool isRichTextFile(QByteArrayView bytes) { return bytes.startsWith("{\\rtf"); }
+
+// Where the rich-text reader goes; until then such a file cannot be read.
+QString readRichText(QByteArrayView)
+{
+    throw streamReadFailed();
+}
+
+// Where the rich-text writer goes; until then the text is written as plain text.
+QByteArray writeRichText(const Editor &editor)
+{
+    return cp932::encode(editor.text());
+}
+
+QStringList localFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (mime && mime->hasUrls()) {
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile()) files << url.toLocalFile();
+    }
+    return files;
+}
+
+// Merged over the text's own format: the effects add to it, they do not take away.
+QTextCharFormat imeFormat(const ImeColor &c)
+{
+    QTextCharFormat f;
+    f.setForeground(toQColor(c.text));
+    f.setBackground(toQColor(c.background));
+    if (c.effects & 1) f.setFontWeight(QFont::Bold);
+    if (c.effects & 2) f.setFontItalic(true);
+    if (c.effects & 4) f.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    return f;
+}
+
+// Input methods mark the clause being converted with a highlight: a background, reversed
+// colours or an emphasis other than an underline.
+bool isHighlighted(const QTextCharFormat &f)
+{
+    const bool background =
+        f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush;
+    return background || f.hasProperty(QTextFormat::ForegroundBrush) ||
+           (f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() > QFont::Medium) ||
+           f.fontItalic() || f.fontStrikeOut() || f.fontOverline();
+}
+
+} // namespace
+
+Editor::Editor(QWidget *parent) : QTextEdit(parent), m_bytes(std::make_unique<ByteMap>(document()))
+{
+    setObjectName(u"Editor"_s);
+    setLineWrapMode(WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAcceptDrops(true);
+    setAcceptRichText(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
+
+    QFont font(u"ＭＳ ゴシック"_s);
+    font.setPointSize(11);
+    setFont(font);
+    document()->setDefaultFont(font);
+    // Manuscripts run left to right. Saying so spares the layout a scan of every paragraph
+    // for its direction after each edit.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
+    applyTextMargins();
+
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (m_applyingMargins) return;
+        // Replacing the whole text (setPlainText, clear) brings a new root frame without
+        // the margins; it also empties the undo stack, so putting them back costs no step.
+        if (!document()->isUndoAvailable() && !document()->isRedoAvailable()) applyTextMargins();
+        Q_EMIT changed();
+    });
+    connect(this, &QTextEdit::cursorPositionChanged, this, &Editor::noteSelection);
+    connect(this, &QTextEdit::selectionChanged, this, &Editor::noteSelection);
+}
+
+Editor::~Editor() = default;
+
+void Editor::noteSelection()
+{
+    // Qt reports a moved caret and a changed selection separately; one move is one signal.
+    const QTextCursor c = textCursor();
+    if (c.anchor() == m_lastAnchor && c.position() == m_lastPosition) return;
+    m_lastAnchor = c.anchor();
+    m_lastPosition = c.position();
+    Q_EMIT selChanged();
+}
+
+void Editor::applyTextMargins()
+{
+    QTextDocument *doc = document();
+    QTextFrame *root = doc->rootFrame();
+    QTextFrameFormat f = root->frameFormat();
+    if (f.leftMargin() == m_textMargins.left() && f.topMargin() == m_textMargins.top() &&
+        f.rightMargin() == m_textMargins.right() && f.bottomMargin() == 0)
+        return;
+    // The margins live in the document's root frame, which makes the change an edit: keep
+    // the modified flag, and drop the undo step when there is no history to keep it apart
+    // from (a new document or one just loaded).
+    const bool wasModified = doc->isModified();
+    const bool history = doc->isUndoAvailable() || doc->isRedoAvailable();
+    m_applyingMargins = true;
+    f.setLeftMargin(m_textMargins.left());
+    f.setTopMargin(m_textMargins.top());
+    f.setRightMargin(m_textMargins.right());
+    // The bottom edge stays open: the text scrolls on below the client area.
+    f.setBottomMargin(0);
+    root->setFrameFormat(f);
+    if (!history) doc->clearUndoRedoStacks();
+    doc->setModified(wasModified);
+    m_applyingMargins = false;
+}
+
+// ---- selection --------------------------------------------------------------------------
+
+int Editor::selStart() const { return m_bytes->bytesOf(textCursor().selectionStart()); }
+
+void Editor::setSelStart(int pos)
+{
+    QTextCursor c = textCursor();
+    c.setPosition(m_bytes->docOf(pos));
+    setTextCursor(c);
+}
+
+int Editor::selLength() const
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection()) return 0;
+    return m_bytes->bytesOf(c.selectionEnd()) - m_bytes->bytesOf(c.selectionStart());
+}
+
+void Editor::setSelLength(int length)
+{
+    select(selStart(), length);
+    ensureCursorVisible();
+}
+
+void Editor::select(int start, int length)
+{
+    start = std::max(start, 0);
+    QTextCursor c = textCursor();
+    c.setPosition(m_bytes->docOf(start));
+    c.setPosition(m_bytes->docOf(start + std::max(length, 0)), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+QString Editor::selText() const { return crlf(textCursor().selectedText()); }
+
+QTextCharFormat Editor::selectionFormat() const
+{
+    const QTextCursor c = textCursor();
+    return c.hasSelection() ? formatOfChar(document(), c.selectionStart()) : c.charFormat();
+}
+
+void Editor::setSelText(const QString &text)
+{
+    const QTextCharFormat format = selectionFormat();
+    QTextCursor c = textCursor();
+    c.beginEditBlock();
+    c.removeSelectedText();
+    insertParagraphs(c, text, format);
+    c.endEditBlock();
+    setTextCursor(c);
+}
+
+void Editor::clearSelection()
+{
+    QTextCursor c = textCursor();
+    c.removeSelectedText();
+    setTextCursor(c);
+}
+
+void Editor::clearAll() { replaceAllText(QString()); }
+
+void Editor::replaceAllText(const QString &text)
+{
+    QTextDocument *doc = document();
+    // The caret stays at the start while the text goes in: left to follow it, the caret would
+    // end up at the end and make the whole document be laid out at once, where the layout
+    // would rather run in steps.
+    QTextCursor caret(doc);
+    caret.setKeepPositionOnInsert(true);
+    setTextCursor(caret);
+    // A new text is no undo step and comes without formats. The margins go on before the
+    // text, so that the document is laid out once.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    doc->clear();
+    applyTextMargins();
+    QTextCursor(doc).insertText(text);
+    edit.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    caret = textCursor();
+    caret.setKeepPositionOnInsert(false);
+    setTextCursor(caret);
+    verticalScrollBar()->setValue(0);
+}
+
+QString Editor::text() const
+{
+    QString out;
+    out.reserve(document()->characterCount() + document()->blockCount());
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (b != document()->begin()) out += "\r\n"_L1;
+        out += b.text();
+    }
+    out.replace(QChar::LineSeparator, "\r\n"_L1);
+    return out;
+}
+
+int Editor::textLength() const { return m_bytes->totalBytes(); }
+
+// ---- character attributes ---------------------------------------------------------------
+
+QString Editor::selFontName() const
+{
+    const QTextCharFormat f = selectionFormat();
+    const QStringList families = f.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty()) return families.first();
+    if (f.hasProperty(QTextFormat::FontFamily)) return f.property(QTextFormat::FontFamily).toString();
+    return document()->defaultFont().family();
+}
+
+void Editor::setSelFontName(const QString &name)
+{
+    QTextCharFormat f;
+    f.setFontFamilies({name});
+    mergeCurrentCharFormat(f);
+}
+
+int Editor::selFontSize() const
+{
+    const QTextCharFormat f = selectionFormat();
+    if (f.hasProperty(QTextFormat::FontPointSize)) return qRound(f.fontPointSize());
+    if (f.hasProperty(QTextFormat::FontPixelSize))
+        return qRound(f.intProperty(QTextFormat::FontPixelSize) / kPixelsPerPoint);
+    const QFont font = document()->defaultFont();
+    return font.pointSizeF() > 0 ? qRound(font.pointSizeF()) : qRound(font.pixelSize() / kPixelsPerPoint);
+}
+
+void Editor::setSelFontSize(int points)
+{
+    QTextCharFormat f;
+    f.setFontPointSize(points);
+    mergeCurrentCharFormat(f);
+}
+
+TColor Editor::selColor() const { return colorOf(selectionFormat()); }
+
+void Editor::setSelColor(TColor color)
+{
+    const QColor qc = color == clWindowText ? QColor() : toQColor(color);
+    if (qc.isValid()) {
+        QTextCharFormat f;
+        f.setForeground(qc);
+        mergeCurrentCharFormat(f);
+        return;
+    }
+    // The automatic colour is the absence of one, which a merge cannot express: every run of
+    // the selection loses its colour.
+    QTextCursor c = textCursor();
+    if (!c.hasSelection()) {
+        QTextCharFormat f = c.charFormat();
+        f.clearForeground();
+        setCurrentCharFormat(f);
+        return;
+    }
+    struct Run { int start, length; QTextCharFormat format; };
+    std::vector<Run> runs;
+    forEachRun(document(), c.selectionStart(), c.selectionEnd(),
+               [&](int s, int n, const QTextCharFormat &f) { runs.push_back({s, n, f}); });
+    c.beginEditBlock();
+    for (Run &r : runs) {
+        QTextCursor part(document());
+        part.setPosition(r.start);
+        part.setPosition(r.start + r.length, QTextCursor::KeepAnchor);
+        r.format.clearForeground();
+        part.setCharFormat(r.format);
+    }
+    c.endEditBlock();
+}
+
+FontStyles Editor::selStyle() const
+{
+    const QTextCharFormat f = selectionFormat();
+    FontStyles s;
+    if (f.fontWeight() > QFont::Medium) s |= FontStyle::Bold;
+    if (f.fontItalic()) s |= FontStyle::Italic;
+    if (f.fontUnderline()) s |= FontStyle::Underline;
+    return s;
+}
+
+void Editor::setSelStyle(FontStyles style)
+{
+    QTextCharFormat f;
+    f.setFontWeight(style & FontStyle::Bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(style & FontStyle::Italic);
+    f.setFontUnderline(style & FontStyle::Underline);
+    mergeCurrentCharFormat(f);
+}
+
+bool Editor::selColorConsistent() const
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection()) return true;
+    bool first = true, same = true;
+    TColor color = 0;
+    forEachRun(document(), c.selectionStart(), c.selectionEnd(), [&](int, int, const QTextCharFormat &f) {
+        const TColor runColor = colorOf(f);
+        if (first) color = runColor;
+        else if (runColor != color) same = false;
+        first = false;
+    });
+    return same;
+}
+
+// ---- paragraph attributes ---------------------------------------------------------------
+
+ParaAlignment Editor::paraAlignment() const
+{
+    const Qt::Alignment a = textCursor().blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+    if (a & Qt::AlignRight) return ParaAlignment::Right;
+    if (a & Qt::AlignHCenter) return ParaAlignment::Center;
+    return ParaAlignment::Left;
+}
+
+void Editor::setParaAlignment(ParaAlignment alignment)
+{
+    const Qt::Alignment a = alignment == ParaAlignment::Right    ? Qt::AlignRight
+                            : alignment == ParaAlignment::Center ? Qt::AlignHCenter
+                                                                 : Qt::AlignLeft;
+    changeParagraphs(textCursor(), [a](QTextBlockFormat &f) { f.setAlignment(a); });
+}
+
+int Editor::paraFirstIndent() const { return toPoints(Indents::of(firstParagraphFormat(textCursor())).first); }
+int Editor::paraLeftIndent() const { return toPoints(Indents::of(firstParagraphFormat(textCursor())).left); }
+int Editor::paraRightIndent() const { return toPoints(Indents::of(firstParagraphFormat(textCursor())).right); }
+
+void Editor::setParaFirstIndent(int points)
+{
+    changeParagraphs(textCursor(), [points](QTextBlockFormat &f) {
+        Indents i = Indents::of(f);
+        i.first = points * kPixelsPerPoint;
+        i.applyTo(f);
+    });
+}
+
+void Editor::setParaLeftIndent(int points)
+{
+    changeParagraphs(textCursor(), [points](QTextBlockFormat &f) {
+        Indents i = Indents::of(f);
+        i.left = points * kPixelsPerPoint;
+        i.applyTo(f);
+    });
+}
+
+void Editor::setParaRightIndent(int points)
+{
+    changeParagraphs(textCursor(), [points](QTextBlockFormat &f) {
+        Indents i = Indents::of(f);
+        i.right = points * kPixelsPerPoint;
+        i.applyTo(f);
+    });
+}
+
+// ---- display lines ----------------------------------------------------------------------
+
+int Editor::lineCount() const { return m_bytes->lineCount(); }
+
+int Editor::caretLine() const { return m_bytes->lineOfDoc(textCursor().position()); }
+
+QString Editor::lineText(int line) const
+{
+    int k = 0;
+    const QTextBlock block = m_bytes->blockOfLine(line, &k);
+    if (!block.isValid()) return {};
+    const QString text = block.text();
+    const QTextLayout *layout = block.layout();
+    if (!layout || k >= layout->lineCount()) return crlf(text);
+    const QTextLine l = layout->lineAt(k);
+    QString s = text.mid(l.textStart(), l.textLength());
+    if (s.endsWith(QChar::LineSeparator)) s.chop(1);
+    return s;
+}
+
+void Editor::appendLines(const QString &text)
+{
+    QTextCursor c = textCursor();
+    c.movePosition(QTextCursor::End);
+    c.beginEditBlock();
+    if (!document()->isEmpty()) c.insertBlock();
+    insertParagraphs(c, text, c.charFormat());
+    c.endEditBlock();
+    setTextCursor(c);
+}
+
+int Editor::lineFromChar(int pos) const
+{
+    if (pos < 0) return caretLine();
+    return m_bytes->lineOfDoc(m_bytes->docOf(pos));
+}
+
+int Editor::lineIndex(int line) const
+{
+    if (line == -1) line = caretLine();
+    int k = 0;
+    const QTextBlock block = m_bytes->blockOfLine(line, &k);
+    if (!block.isValid()) return -1;
+    const QTextLayout *layout = block.layout();
+    const int start = layout && k < layout->lineCount() ? layout->lineAt(k).textStart() : 0;
+    return m_bytes->bytesOf(block.position() + start);
+}
+
+void Editor::lineScroll(int lines)
+{
+    if (lines == 0) return;
+    // Scroll values are whole pixels and line tops are not: probe a pixel into the view.
+    const int top = m_bytes->lineOfDoc(cursorForPosition(QPoint(0, 1)).position());
+    const int target = std::clamp(top + lines, 0, lineCount() - 1);
+    int k = 0;
+    const QTextBlock block = m_bytes->blockOfLine(target, &k);
+    if (!block.isValid()) return;
+    const QTextLayout *layout = block.layout();
+    qreal y = document()->documentLayout()->blockBoundingRect(block).top();
+    if (layout && k < layout->lineCount()) y += layout->lineAt(k).y();
+    verticalScrollBar()->setValue(qCeil(y));
+}
+
+// ---- state ------------------------------------------------------------------------------
+
+bool Editor::modified() const { return document()->isModified(); }
+void Editor::setModified(bool modified) { document()->setModified(modified); }
+bool Editor::canUndo() const { return document()->isUndoAvailable(); }
+
+bool Editor::canPaste(const QString &format) const
+{
+    const QString type = format.section(u';', 0, 0).trimmed().toLower();
+    return std::any_of(std::begin(kPasteFormats), std::end(kPasteFormats),
+                       [&](QLatin1StringView f) { return type == f; });
+}
+
+int Editor::findText(const QString &what, int start, int length, FindOptions options) const
+{
+    if (what.isEmpty()) return -1;
+    QString needle = what;
+    needle.replace("\r\n"_L1, QString(QChar::ParagraphSeparator));
+    needle.replace(u'\n', QChar::ParagraphSeparator);
+    needle.replace(u'\r', QChar::ParagraphSeparator);
+
+    const QTextDocument *doc = document();
+    start = std::max(start, 0);
+    const int from = m_bytes->docOf(start);
+    const int to = length < 0 ? doc->characterCount() - 1 : m_bytes->docOf(start + length);
+    if (to - from < needle.size()) return -1;
+
+    // The searched blocks as one string with a paragraph separator between them, so that
+    // string positions are document positions less the first block's.
+    const QTextBlock first = doc->findBlock(from), last = doc->findBlock(to);
+    QString hay;
+    for (QTextBlock b = first;; b = b.next()) {
+        hay += b.text();
+        if (b == last) break;
+        hay += QChar::ParagraphSeparator;
+    }
+    const int base = first.position();
+    const Qt::CaseSensitivity cs = options & FindOption::MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const qsizetype lastStart = to - base - needle.size();
+    for (qsizetype i = from - base; i <= lastStart;) {
+        i = QStringView(hay).indexOf(needle, i, cs);
+        if (i < 0 || i > lastStart) return -1;
+        if (!(options & FindOption::WholeWord) ||
+            (!wordCharBefore(hay, i) && !wordCharAt(hay, i + needle.size())))
+            return m_bytes->bytesOf(base + int(i));
+        ++i;
+    }
+    return -1;
+}
+
+QRect Editor::formattingRect() const
+{
+    const QSize client = viewport()->size();
+    return QRect(m_textMargins.left(), m_textMargins.top(),
+                 client.width() - m_textMargins.left() - m_textMargins.right(),
+                 client.height() - m_textMargins.top() - m_textMargins.bottom());
+}
+
+void Editor::setFormattingRect(const QRect &rect)
+{
+    const QSize client = viewport()->size();
+    m_textMargins = QMargins(std::max(rect.left(), 0), std::max(rect.top(), 0),
+                             std::max(client.width() - rect.x() - rect.width(), 0),
+                             std::max(client.height() - rect.y() - rect.height(), 0));
+    applyTextMargins();
+}
+
+ImeColors Editor::imeColors() const { return m_imeColors; }
+void Editor::setImeColors(const ImeColors &colors) { m_imeColors = colors; }
+
+TColor Editor::backgroundColor() const { return m_backgroundColor; }
+
+void Editor::setBackgroundColor(TColor color)
+{
+    m_backgroundColor = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Base, toQColor(color));
+    setPalette(p);
+}
+
+// ---- files ------------------------------------------------------------------------------
+
+bool Editor::plainTextMode() const { return m_plainTextMode; }
+void Editor::setPlainTextMode(bool on) { m_plainTextMode = on; }
+
+void Editor::loadFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw cannotOpenFile(path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw streamReadFailed();
+    QString text;
+    if (m_plainTextMode) text = cp932::decode(bytes);
+    else if (isRichTextFile(bytes)) text = readRichText(bytes);
+    else text = decodePlainFile(bytes);
+    replaceAllText(text);
+}
+
+void Editor::saveToFile(const QString &path) const
+{
+    const QByteArray bytes = m_plainTextMode ? cp932::encode(text()) : writeRichText(*this);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw cannotCreateFile(path);
+    // Check the flush too: a commit after a failed buffered write still reports success.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        throw streamWriteFailed();
+    }
+    if (!file.commit()) throw streamWriteFailed();
+}
+
+// ---- events -----------------------------------------------------------------------------
+
+void Editor::keyPressEvent(QKeyEvent *e)
+{
+    int key = e->key();
+    Q_EMIT keyDown(key, e->modifiers());
+    // Some input sends text with no key code; only a handler's 0 swallows.
+    if (key == 0 && e->key() != 0) {
+        e->accept();
+        return;
+    }
+    if (key == Qt::Key_Insert && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        setOverwriteMode(!overwriteMode());
+        e->accept();
+        return;
+    }
+    QString text = key == e->key() ? e->text() : QString();
+    if (text.size() == 1 && text[0].isPrint()) {
+        QChar ch = text[0];
+        Q_EMIT keyPressed(ch);
+        if (ch.isNull()) {
+            e->accept();
+            return;
+        }
+        text = QString(ch);
+    }
+    if (key == e->key() && text == e->text()) {
+        QTextEdit::keyPressEvent(e);
+        return;
+    }
+    QKeyEvent changed(e->type(), key, e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
+                      e->nativeModifiers(), text, e->isAutoRepeat(), quint16(e->count()), e->device());
+    QTextEdit::keyPressEvent(&changed);
+    e->setAccepted(changed.isAccepted());
+}
+
+void Editor::keyReleaseEvent(QKeyEvent *e)
+{
+    int key = e->key();
+    Q_EMIT keyUp(key, e->modifiers());
+    if (key == 0 && e->key() != 0) {
+        e->accept();
+        return;
+    }
+    QTextEdit::keyReleaseEvent(e);
+}
+
+void Editor::mousePressEvent(QMouseEvent *e)
+{
+    Q_EMIT mouseDown(e->button(), e->modifiers(), e->position().toPoint());
+    QTextEdit::mousePressEvent(e);
+}
+
+void Editor::mouseReleaseEvent(QMouseEvent *e)
+{
+    Q_EMIT mouseUp(e->button(), e->modifiers(), e->position().toPoint());
+    QTextEdit::mouseReleaseEvent(e);
+}
+
+// Qt's input methods give formats, not composition attributes, so the attribute of each
+// segment is read from how the input method marks it:
+//  - a highlighted segment (see isHighlighted) is the target clause: with a background it
+//    has been converted (1); marked by emphasis alone, without a background, it is a target
+//    whose reading is still unconverted (3);
+//  - any other formatted segment is a converted clause (2) when the preedit has a target,
+//    else still input (0);
+//  - preedit text that no format covers is input (0).
+void Editor::inputMethodEvent(QInputMethodEvent *e)
+{
+    const QString preedit = e->preeditString();
+    if (preedit.isEmpty()) {
+        QTextEdit::inputMethodEvent(e);
+        return;
+    }
+    struct Segment { int start, length, kind; };
+    std::vector<Segment> segments;
+    QList<QInputMethodEvent::Attribute> attributes;
+    bool target = false;
+    for (const QInputMethodEvent::Attribute &a : e->attributes()) {
+        if (a.type != QInputMethodEvent::TextFormat) {
+            attributes << a;
+            continue;
+        }
+        const QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+        int kind = -1;
+        if (isHighlighted(f)) {
+            target = true;
+            kind = f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush ? 1 : 3;
+        }
+        segments.push_back({a.start, a.length, kind});
+    }
+    std::vector<bool> covered(size_t(preedit.size()), false);
+    for (Segment &s : segments) {
+        if (s.kind < 0) s.kind = target ? 2 : 0;
+        for (int i = std::max(s.start, 0); i < std::min<qsizetype>(s.start + s.length, preedit.size()); ++i)
+            covered[size_t(i)] = true;
+    }
+    for (int i = 0; i < preedit.size();) {
+        if (covered[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < preedit.size() && !covered[size_t(j)]) ++j;
+        segments.push_back({i, j - i, 0});
+        i = j;
+    }
+    for (const Segment &s : segments)
+        attributes << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, s.start, s.length,
+                                                   imeFormat(m_imeColors[size_t(s.kind)]));
+    QInputMethodEvent styled(preedit, attributes);
+    styled.setCommitString(e->commitString(), e->replacementStart(), e->replacementLength());
+    QTextEdit::inputMethodEvent(&styled);
+    e->setAccepted(styled.isAccepted());
+}
+
+void Editor::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (!localFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    else QTextEdit::dragEnterEvent(e);
+}
+
+void Editor::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (!localFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    else QTextEdit::dragMoveEvent(e);
+}
+
+void Editor::dropEvent(QDropEvent *e)
+{
+    const QStringList files = localFiles(e->mimeData());
+    if (files.isEmpty()) {
+        QTextEdit::dropEvent(e);
+        return;
+    }
+    e->acceptProposedAction();
+    Q_EMIT filesDropped(files);
+}
+
+void Editor::resizeEvent(QResizeEvent *e)
+{
+    // The margins stay; the text width follows the new client width.
+    QTextEdit::resizeEvent(e);
+}
+
+} // namespace tovi
