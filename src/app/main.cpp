@@ -1,16 +1,43 @@
 #include "app/application.h"
+#include "app/convert.h"
 #include "app/mainform.h"
 #include "base/dialogs.h"
 
+#include <QTextStream>
+#include <cstring>
+
 int main(int argc, char *argv[])
 {
+    // Conversions and the help text run without a window, also where there is no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--convert-to", 12) == 0 || std::strcmp(argv[i], "--help") == 0) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+            break;
+        }
+    }
     tovi::Application app(argc, argv);
-    tovi::QtDialogs dialogs;
-    app.setDialogs(&dialogs);
-
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    tovi::TMainForm form(dialogs, arguments);
+    const tovi::ParsedCommandLine parsed = tovi::parseCommandLine(arguments);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    switch (parsed.action) {
+    case tovi::CommandLineAction::Help:
+        out << tovi::usageText();
+        return 0;
+    case tovi::CommandLineAction::Invalid:
+        err << "tovi: " << parsed.error << Qt::endl << tovi::usageText();
+        return 2;
+    case tovi::CommandLineAction::Convert:
+        return tovi::runConversion(parsed.convert, out, err);
+    case tovi::CommandLineAction::OpenWindow:
+        break;
+    }
+
+    tovi::QtDialogs dialogs;
+    app.setDialogs(&dialogs);
+    tovi::TMainForm form(dialogs, parsed.arguments);
     dialogs.setParent(&form);
     form.show();
     return app.exec();

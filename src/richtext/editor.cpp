@@ -3,6 +3,8 @@
 #include "base/cp932.h"
 #include "base/error.h"
 #include "bytemap.h"
+#include "rtfreader.h"
+#include "rtfwriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -174,19 +176,6 @@ QString decodePlainFile(QByteArrayView bytes)
     return cp932::decode(bytes);
 }
 
-bool isRichTextFile(QByteArrayView bytes) { return bytes.startsWith("{\\rtf"); }
-
-// Where the rich-text reader goes; until then such a file cannot be read.
-QString readRichText(QByteArrayView)
-{
-    throw streamReadFailed();
-}
-
-// Where the rich-text writer goes; until then the text is written as plain text.
-QByteArray writeRichText(const Editor &editor)
-{
-    return cp932::encode(editor.text());
-}
 
 QStringList localFiles(const QMimeData *mime)
 {
@@ -355,6 +344,15 @@ void Editor::clearAll() { replaceAllText(QString()); }
 
 void Editor::replaceAllText(const QString &text)
 {
+    replaceDocument([&](QTextDocument *doc) {
+        doc->clear();
+        applyTextMargins();
+        QTextCursor(doc).insertText(text);
+    });
+}
+
+void Editor::replaceDocument(const std::function<void(QTextDocument *)> &fill)
+{
     QTextDocument *doc = document();
     // The caret stays at the start while the text goes in: left to follow it, the caret would
     // end up at the end and make the whole document be laid out at once, where the layout
@@ -362,20 +360,24 @@ void Editor::replaceAllText(const QString &text)
     QTextCursor caret(doc);
     caret.setKeepPositionOnInsert(true);
     setTextCursor(caret);
-    // A new text is no undo step and comes without formats. The margins go on before the
-    // text, so that the document is laid out once.
+    // A new text is no undo step. The margins go on before the text where they can, so that
+    // the document is laid out once.
     doc->setUndoRedoEnabled(false);
     QTextCursor edit(doc);
     edit.beginEditBlock();
-    doc->clear();
+    try {
+        fill(doc);
+    } catch (...) {
+        edit.endEditBlock();
+        doc->setUndoRedoEnabled(true);
+        throw;
+    }
     applyTextMargins();
-    QTextCursor(doc).insertText(text);
     edit.endEditBlock();
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
-    caret = textCursor();
-    caret.setKeepPositionOnInsert(false);
-    setTextCursor(caret);
+    // The anchor moved with the insertion; the caret ends at the start with nothing selected.
+    setTextCursor(QTextCursor(doc));
     verticalScrollBar()->setValue(0);
 }
 
@@ -700,16 +702,19 @@ void Editor::loadFromFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly)) throw cannotOpenFile(path);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) throw streamReadFailed();
-    QString text;
-    if (m_plainTextMode) text = cp932::decode(bytes);
-    else if (isRichTextFile(bytes)) text = readRichText(bytes);
-    else text = decodePlainFile(bytes);
-    replaceAllText(text);
+    if (m_plainTextMode) {
+        replaceAllText(cp932::decode(bytes));
+    } else if (rtf::isRtf(bytes)) {
+        // The reader leaves the document as it was when it throws.
+        replaceDocument([&](QTextDocument *doc) { rtf::read(bytes, doc, QTextCharFormat()); });
+    } else {
+        replaceAllText(decodePlainFile(bytes));
+    }
 }
 
 void Editor::saveToFile(const QString &path) const
 {
-    const QByteArray bytes = m_plainTextMode ? cp932::encode(text()) : writeRichText(*this);
+    const QByteArray bytes = m_plainTextMode ? cp932::encode(text()) : rtf::write(document());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw cannotCreateFile(path);
     // Check the flush too: a commit after a failed buffered write still reports success.

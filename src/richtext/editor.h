@@ -5,6 +5,7 @@
 #include <QFlags>
 #include <QTextEdit>
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace tovi {
@@ -144,6 +145,8 @@ protected:
 
 private:
     void replaceAllText(const QString &text); // unformatted, and no undo step
+    // Refills the document through fill, as one load: no undo step, modified flag clear.
+    void replaceDocument(const std::function<void(QTextDocument *)> &fill);
     void applyTextMargins();
     void noteSelection();
     // The selection's first character's format, or with no selection the caret's.

@@ -834,8 +834,13 @@ void tst_Editor::saveAndLoad()
     e.setPlainTextMode(plainTextMode);
     setText(e, text);
     e.saveToFile(path);
-    QCOMPARE(readFile(path), cp932::encode(text));
-    QCOMPARE(readFile(path).size(), qsizetype(e.textLength()));
+    // Plain-text mode writes the code page 932 text; otherwise the file is rich text.
+    if (plainTextMode) {
+        QCOMPARE(readFile(path), cp932::encode(text));
+        QCOMPARE(readFile(path).size(), qsizetype(e.textLength()));
+    } else {
+        QVERIFY(readFile(path).startsWith("{\\rtf1"));
+    }
 
     Editor loaded;
     loaded.setPlainTextMode(plainTextMode);
@@ -899,6 +904,7 @@ void tst_Editor::loadResetsState()
     QVERIFY(changed.count() >= 1);
     QCOMPARE(e.text(), u"新しい\r\n文章"_s);
     QCOMPARE(e.selStart(), 0);
+    QCOMPARE(e.selLength(), 0);
     QVERIFY(!e.canUndo());
     QVERIFY(!e.modified());
     // The text comes in unformatted, in the editor's default font.
@@ -922,12 +928,19 @@ void tst_Editor::fileErrors()
     QCOMPARE(errorOf([&] { e.saveToFile(noFolder); }), u"ファイル %1 を作成できません"_s.arg(noFolder));
     QCOMPARE(errorOf([&] { e.saveToFile(dir.path()); }), u"ファイル %1 を作成できません"_s.arg(dir.path()));
 
-    // No rich-text reader yet: such a file is refused, and the text stays.
-    setText(e, u"残る"_s);
+    // A rich-text file is read as such; a file that only looks like one from afar is text.
     const QString rtf = dir.filePath(u"doc.rtf"_s);
-    writeFile(rtf, "{\\rtf1\\ansi x}");
-    QCOMPARE(errorOf([&] { e.loadFromFile(rtf); }), u"ストリームからの読み込みに失敗しました"_s);
-    QCOMPARE(e.text(), u"残る"_s);
+    writeFile(rtf, "{\\rtf1\\ansi x\\par y}");
+    e.loadFromFile(rtf);
+    QCOMPARE(e.text(), u"x\r\ny"_s);
+    writeFile(rtf, " {\\rtf1 x}");
+    e.loadFromFile(rtf);
+    QCOMPARE(e.text(), u" {\\rtf1 x}"_s);
+    // In plain-text mode even a rich-text file is text.
+    writeFile(rtf, "{\\rtf1 x}");
+    e.setPlainTextMode(true);
+    e.loadFromFile(rtf);
+    QCOMPARE(e.text(), u"{\\rtf1 x}"_s);
 }
 
 void tst_Editor::failedSaveKeepsOldFile()

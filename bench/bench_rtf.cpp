@@ -1,0 +1,128 @@
+// Reading and writing a 1,000,000-character Japanese RTF document with a formatting change
+// every few lines, against LibreOffice's conversion of the same file to plain text.
+#include "base/fonts.h"
+#include "richtext/rtfreader.h"
+#include "richtext/rtfwriter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+static void buildDocument(QTextDocument *doc, int characters)
+{
+    const QString pieces[] = {
+        u"吾輩は猫である。名前はまだ無い。"_s, u"どこで生れたかとんと見当がつかぬ。"_s,
+        u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。"_s,
+        u"ABC abc 123 ｱｲｳｴｵ ①②③ "_s, u"写植指定 書体:ゴナB/級数:13Q/長体1/字送り:ベタ"_s,
+    };
+    const QString fonts[] = {u"ＭＳ ゴシック"_s, u"ＭＳ 明朝"_s, u"ＭＳ Ｐゴシック"_s};
+    const QColor colours[] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor()};
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    int written = 0, line = 0;
+    while (written < characters) {
+        QTextCharFormat f;
+        f.setFontFamilies({fonts[line % 3]});
+        f.setFontPointSize(9 + line % 4 * 2);
+        f.setFontWeight(line % 5 == 0 ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(line % 7 == 0);
+        f.setFontUnderline(line % 6 == 0);
+        if (colours[line % 3].isValid()) f.setForeground(colours[line % 3]);
+        QString text;
+        for (int i = 0; i < 3; ++i) text += pieces[(line + i) % 5];
+        c.insertText(text, f);
+        written += int(text.size()) + 1;
+        if (line % 3 == 2) {
+            QTextBlockFormat b;
+            b.setAlignment(line % 2 ? Qt::AlignLeft : Qt::AlignHCenter);
+            b.setLeftMargin(line % 4 * 10);
+            c.insertBlock(b);
+        } else {
+            c.insertText(QString(QChar::LineSeparator));
+        }
+        ++line;
+    }
+    c.endEditBlock();
+}
+
+template <class F>
+static double bestOf(int runs, F f)
+{
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tovi::installJapaneseFontSubstitutes();
+
+    QTextDocument doc;
+    buildDocument(&doc, 1'000'000);
+    std::printf("document: %d characters, %d paragraphs\n", doc.characterCount(), doc.blockCount());
+
+    QByteArray rtf;
+    const double writeMs = bestOf(3, [&] { rtf = tovi::rtf::write(&doc); });
+    std::printf("write  %9.1f ms  (%lld bytes of RTF)\n", writeMs, qlonglong(rtf.size()));
+    QTextDocument back;
+    const double readMs = bestOf(3, [&] { tovi::rtf::read(rtf, &back); });
+    std::printf("read   %9.1f ms  (%d characters)\n", readMs, back.characterCount());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"bench.rtf"_s);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size()) return 1;
+    f.close();
+
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    double loMs = -1;
+    if (!soffice.isEmpty()) {
+        loMs = bestOf(1, [&] {
+            QProcess p;
+            p.start(soffice, {u"--headless"_s, u"--norestore"_s,
+                              u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
+                              u"--convert-to"_s, u"txt"_s, u"--outdir"_s, dir.path(), path});
+            p.waitForFinished(600000);
+        });
+        std::printf("soffice --convert-to txt  %9.1f ms  (first run, profile created)\n", loMs);
+        loMs = bestOf(1, [&] {
+            QProcess p;
+            p.start(soffice, {u"--headless"_s, u"--norestore"_s,
+                              u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
+                              u"--convert-to"_s, u"txt"_s, u"--outdir"_s, dir.path(), path});
+            p.waitForFinished(600000);
+        });
+        std::printf("soffice --convert-to txt  %9.1f ms  (profile in place)\n", loMs);
+    } else {
+        std::printf("soffice not installed: no comparison\n");
+    }
+
+    bool ok = true;
+    auto verdict = [&](const char *what, double ms, double target) {
+        const bool pass = ms < target;
+        ok &= pass;
+        std::printf("%-34s %9.1f ms  target < %.1f ms  %s\n", what, ms, target, pass ? "PASS" : "MISS");
+    };
+    verdict("read, against 1 s", readMs, 1000);
+    if (loMs > 0) {
+        verdict("read, against 1/5 of LibreOffice", readMs, loMs / 5);
+        verdict("write, against 1/5 of LibreOffice", writeMs, loMs / 5);
+    }
+    return ok ? 0 : 1;
+}

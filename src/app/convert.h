@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QTextStream;
+
+namespace tovi {
+
+// tovi --convert-to txt|rtf [--outdir DIR] FILE...: each file is read as a document is
+// opened (rich text, or plain text when it is not) and written next to DIR as code page 932
+// plain text (as the plain-text export writes it) or as rich text.
+struct ConvertRequest {
+    QString format; // "txt" or "rtf"
+    QString outDir; // empty: the current folder
+    QStringList files;
+};
+
+enum class CommandLineAction { OpenWindow, Convert, Help, Invalid };
+
+struct ParsedCommandLine {
+    CommandLineAction action = CommandLineAction::OpenWindow;
+    ConvertRequest convert;
+    QString error;         // for Invalid
+    QStringList arguments; // for OpenWindow: what the window gets
+};
+
+// arguments: the command line after the program name.
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+QString usageText();
+
+// Converts every file; one line on err for each that failed. Returns the process exit code:
+// 0 when all were converted, 1 otherwise.
+int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &err);
+
+} // namespace tovi
