@@ -2,6 +2,8 @@
 
 #include "base/guard.h"
 #include "commandtables.h"
+#include "document/documentfiles.h"
+#include "document/recentfiles.h"
 #include "editing/updown.h"
 #include "icons.h"
 #include "richtext/editor.h"
@@ -11,6 +13,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,13 +58,8 @@ TMainForm::TMainForm(Dialogs &dialogs, const QStringList &arguments, QWidget *pa
     buildBody();
     buildStatusBar();
 
-    m_openDialog = {QStringLiteral("リッチテキストファイル (*.RTF)|*.RTF|テキストファイル(*.TXT)|*.TXT"),
-                    QStringLiteral("RTF"), {}, false, {}};
-    m_saveDialog = {QStringLiteral("リッチテキストファイル (*.RTF)|*.RTF"), QStringLiteral("RTF"), {}, true, {}};
-    m_saveDialog1 = {QStringLiteral("テキストファイル(*.TXT)|*.TXT"), QStringLiteral("TXT"), {}, true, {}};
-
     registerHandler(QStringLiteral("About1Click"), [this] { About1Click(); });
-    registerHandler(QStringLiteral("FileExit"), [this] { close(); });
+    createSubsystems();
 
     m_placement.restore(this);
     FormCreate();
@@ -138,7 +137,6 @@ void TMainForm::buildMenus()
         menu->setObjectName(QString::fromLatin1(table.objectName));
         fillMenu(this, menu, table.rows, true);
     }
-    findChild<QAction *>(QStringLiteral("ReOpen1"))->setVisible(false);
     m_editPasteItem = findChild<QAction *>(QStringLiteral("EditPasteItem"));
 
     m_popup = new QMenu(this);
@@ -324,10 +322,10 @@ void TMainForm::FormCreate()
     // Hints reach ShowHint through event(): nothing to connect.
     step([this] {
         const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
-        m_openDialog.initialDir = folder;
-        m_saveDialog.initialDir = folder;
+        m_documents->OpenDialog.initialDir = folder;
+        m_documents->SaveDialog.initialDir = folder;
     });
-    step([this] { ApplyFileName(untitledMarker()); });
+    step([this] { m_documents->ApplyFileName(DocumentFiles::untitledMarker()); });
     step([this] {
         QStringList families = QFontDatabase::families();
         for (const char16_t *name : {u"ＭＳ ゴシック", u"ＭＳ Ｐゴシック", u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
@@ -347,11 +345,43 @@ void TMainForm::FormCreate()
         m_editor->setPlainTextMode(false);
         m_editor->loadFromFile(m_arguments.first());
     });
+    step([this] {
+        findChild<QAction *>(QStringLiteral("ReOpen1"))->setVisible(false);
+        // Rebuilding puts the recent files after the File menu's last item.
+        m_documents->HistoryMenu1->setActive(false);
+        m_documents->HistoryMenu1->setTargetMenu(findChild<QMenu *>(QStringLiteral("File1")));
+        m_documents->HistoryMenu1->setActive(true);
+    });
+}
+
+void TMainForm::createSubsystems()
+{
+    DocumentFiles::Controls controls;
+    controls.window = this;
+    controls.editor = m_editor;
+    controls.modifiedPanel = m_panels[3];
+    controls.undoButton = m_toolBar->findChild<QAbstractButton *>(QStringLiteral("UndoButton"));
+    controls.undoItem = findChild<QAction *>(QStringLiteral("EditUndoItem"));
+    controls.fileMenu = findChild<QMenu *>(QStringLiteral("File1"));
+    m_documents = new DocumentFiles(m_dialogs, controls, this);
+    DocumentFiles *d = m_documents;
+    registerHandler(QStringLiteral("FileNew"), [d] { d->FileNew(); });
+    registerHandler(QStringLiteral("FileOpen"), [d] { d->FileOpen(); });
+    registerHandler(QStringLiteral("FileSave"), [d] { d->FileSave(); });
+    registerHandler(QStringLiteral("FileSaveAs"), [d] { d->FileSaveAs(); });
+    registerHandler(QStringLiteral("txtSaveClick"), [d] { d->txtSaveClick(); });
+    registerHandler(QStringLiteral("FileExit"), [d] { d->FileExit(); });
+    registerHandler(QStringLiteral("RichEditChange"), [d] { d->RichEditChange(); });
+    setCloseQuery([d] { return d->FormCloseQuery(); });
+    connect(m_editor, &Editor::changed, this, [this] { runHandler(QStringLiteral("RichEditChange")); });
+    connect(m_editor, &Editor::filesDropped, this,
+            [this](const QStringList &paths) { runGuarded(m_dialogs, [&] { m_documents->dropFiles(paths); }); });
 }
 
 void TMainForm::FormShow()
 {
     runHandler(QStringLiteral("UpdateCopyCutCommands"));
+    setAcceptDrops(true);
     runHandler(QStringLiteral("RichEditChange"));
     m_editor->setFocus();
     UpdatePasteCommands();
@@ -384,10 +414,26 @@ void TMainForm::ApplyEditMargins()
     m_editor->setFormattingRect(QRect(QPoint(kEditMargin, 0), QPoint(client.width() - kEditMargin - 1, client.height() - 1)));
 }
 
-void TMainForm::ApplyFileName(const QString &name)
+static QStringList localFiles(const QMimeData *mime)
 {
-    CurrentFileName = name;
-    setWindowTitle(QStringLiteral("%1 - %2").arg(name, QApplication::applicationDisplayName()));
+    QStringList paths;
+    if (mime)
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
+    return paths;
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (!localFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *e)
+{
+    const QStringList paths = localFiles(e->mimeData());
+    if (paths.isEmpty()) return;
+    e->acceptProposedAction();
+    runGuarded(m_dialogs, [&] { m_documents->dropFiles(paths); });
 }
 
 bool TMainForm::event(QEvent *e)
@@ -460,6 +506,7 @@ void TMainForm::shutdown()
     hide();
     runGuarded(m_dialogs, [this] { FormDestroy(); });
     runGuarded(m_dialogs, [this] { m_placement.save(this); });
+    runGuarded(m_dialogs, [this] { m_documents->HistoryMenu1->save(); });
 }
 
 } // namespace tovi

@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace tovi {
 
+class DocumentFiles;
 class Editor;
 class UpDown;
 
@@ -33,6 +34,7 @@ public:
     ~TMainForm() override;
 
     Editor *editor() const { return m_editor; }
+    DocumentFiles *documents() const { return m_documents; }
     Dialogs &dialogs() const { return m_dialogs; }
     QLabel *statusPanel(int index) const { return m_panels[index]; }
     QMenu *editorPopup() const { return m_popup; }
@@ -41,10 +43,6 @@ public:
     void runHandler(const QString &name);
     // Asked before the window closes; false keeps it open.
     void setCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
-
-    // The document's path or the untitled marker.
-    QString CurrentFileName;
-    static QString untitledMarker() { return QStringLiteral("新規作成"); }
 
     void FormCreate();
     void FormShow();
@@ -55,17 +53,14 @@ public:
     void About1Click();
     void ApplyEditMargins();
     void UpdatePasteCommands();
-    void ApplyFileName(const QString &name);
-
-    const FileDialog &openDialog() const { return m_openDialog; }
-    const FileDialog &saveDialog() const { return m_saveDialog; }
-    const FileDialog &saveDialog1() const { return m_saveDialog1; }
 
 protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     void buildMenus();
@@ -73,6 +68,7 @@ private:
     void buildFormatBar();
     void buildStatusBar();
     void buildBody();
+    void createSubsystems();
     void step(const std::function<void()> &f);
     void shutdown();
 
@@ -93,9 +89,7 @@ private:
     QAction *m_editPasteItem = nullptr;
     QLabel *m_panels[4] = {};
 
-    FileDialog m_openDialog;
-    FileDialog m_saveDialog;
-    FileDialog m_saveDialog1;
+    DocumentFiles *m_documents = nullptr;
 
     bool m_shown = false;
     bool m_shutDown = false;

@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "document/documentfiles.h"
 #include "base/error.h"
 #include "base/fonts.h"
 #include "base/settings.h"
@@ -258,7 +259,7 @@ void tst_MainForm::windowAtStart()
     TMainForm form(dialogs);
     QCOMPARE(form.geometry(), QRect(193, 107, 606, 410));
     QCOMPARE(form.windowTitle(), u"新規作成 - tovi"_s);
-    QCOMPARE(form.CurrentFileName, u"新規作成"_s);
+    QCOMPARE(form.documents()->CurrentFileName, u"新規作成"_s);
     const QString texts[4] = {u""_s, u"挿入モード"_s, u"F3検索・F4置換"_s, u""_s};
     const int widths[4] = {150, 120, 120, 50};
     for (int i = 0; i < 4; ++i) {
@@ -280,9 +281,9 @@ void tst_MainForm::windowAtStart()
     auto *fontName = form.findChild<QComboBox *>(u"FontName"_s);
     QCOMPARE(fontName->currentText(), u"ＭＳ ゴシック"_s);
     QCOMPARE(fontName->maxVisibleItems(), 15);
-    QCOMPARE(form.openDialog().defaultExt, u"RTF"_s);
-    QVERIFY(form.openDialog().initialDir.endsWith(QDir::separator()));
-    QVERIFY(form.saveDialog1().initialDir.isEmpty());
+    QCOMPARE(form.documents()->OpenDialog.defaultExt, u"RTF"_s);
+    QVERIFY(form.documents()->OpenDialog.initialDir.endsWith(QDir::separator()));
+    QVERIFY(form.documents()->SaveDialog1.initialDir.isEmpty());
     QCOMPARE(form.editor()->imeColors()[0], (ImeColor{rgb(0, 0, 255), rgb(255, 255, 255), 4}));
     QCOMPARE(form.editor()->imeColors()[3], (ImeColor{rgb(255, 0, 0), rgb(255, 255, 255), 1}));
 }
@@ -429,7 +430,7 @@ void tst_MainForm::commandLineFile()
     TMainForm form(dialogs, {path, u"ignored"_s});
     QCOMPARE(form.editor()->text(), u"一行目\r\n二行目"_s);
     QCOMPARE(form.windowTitle(), u"新規作成 - tovi"_s);
-    QCOMPARE(form.CurrentFileName, u"新規作成"_s);
+    QCOMPARE(form.documents()->CurrentFileName, u"新規作成"_s);
     QVERIFY(dialogs.prompts().isEmpty());
 }
 

@@ -1,0 +1,197 @@
+#include "documentfiles.h"
+
+#include "base/error.h"
+#include "recentfiles.h"
+#include "richtext/editor.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QWidget>
+
+namespace tovi {
+namespace {
+
+const QString kNotSaved = QStringLiteral("このテキストを保存しなくていいですか？");
+const QString kSaveChanges = QStringLiteral("テキストが変更されてるけど保存しますか？");
+const QString kSaveBeforeDrop = QStringLiteral("文書が変更されてるんだけど保存しますか？");
+const QString kOverwrite = QStringLiteral("テキストを上書きしてもいいですか？");
+
+constexpr int kMaxDropPath = 259;
+
+} // namespace
+
+DocumentFiles::DocumentFiles(Dialogs &dialogs, const Controls &controls, QObject *parent)
+    : QObject(parent), HistoryMenu1(new RecentFiles(this)), m_dialogs(dialogs), m_c(controls)
+{
+    OpenDialog = {QStringLiteral("リッチテキストファイル (*.RTF)|*.RTF|テキストファイル(*.TXT)|*.TXT"),
+                  QStringLiteral("RTF"), {}, false, {}};
+    SaveDialog = {QStringLiteral("リッチテキストファイル (*.RTF)|*.RTF"), QStringLiteral("RTF"), {}, true, {}};
+    SaveDialog1 = {QStringLiteral("テキストファイル(*.TXT)|*.TXT"), QStringLiteral("TXT"), {}, true, {}};
+
+    HistoryMenu1->setObjectName(QStringLiteral("HistoryMenu1"));
+    HistoryMenu1->setKeyName(QStringLiteral("Software\\tovi"));
+    HistoryMenu1->setDialogs(&m_dialogs);
+    HistoryMenu1->setSelectionHandler([this](const QString &path) { return HistoryMenu1HistorySelected(path); });
+    HistoryMenu1->setTargetMenu(m_c.fileMenu);
+    HistoryMenu1->setActive(true);
+}
+
+DocumentFiles::~DocumentFiles() = default;
+
+void DocumentFiles::ApplyFileName(const QString &name)
+{
+    CurrentFileName = name;
+    m_c.window->setWindowTitle(QStringLiteral("%1 - %2").arg(name, QApplication::applicationDisplayName()));
+}
+
+void DocumentFiles::ShowModifiedState(bool modified)
+{
+    m_c.modifiedPanel->setText(modified ? QStringLiteral("変更あり") : QStringLiteral("変更なし"));
+}
+
+void DocumentFiles::RichEditChange()
+{
+    ShowModifiedState(m_c.editor->modified());
+    const bool canUndo = m_c.editor->canUndo();
+    m_c.undoButton->setEnabled(canUndo);
+    m_c.undoItem->setEnabled(canUndo);
+}
+
+bool DocumentFiles::goOnAfter(Answer answer)
+{
+    if (answer == Answer::Cancel) return false;
+    if (answer == Answer::Yes) return save();
+    return true;
+}
+
+void DocumentFiles::FileNew()
+{
+    if (m_dialogs.ask(QuestionKind::Information, kNotSaved, Button::Yes | Button::No) == Answer::Yes)
+        m_c.editor->clearAll();
+    else
+        FileSave();
+    ApplyFileName(untitledMarker());
+}
+
+void DocumentFiles::FileOpen()
+{
+    if (m_c.editor->modified() &&
+        !goOnAfter(m_dialogs.ask(QuestionKind::Information, kSaveChanges, Button::Yes | Button::No | Button::Cancel)))
+        return;
+    const bool wasModified = m_c.editor->modified();
+    const auto path = m_dialogs.openFileName(OpenDialog);
+    if (!path) return;
+    try {
+        m_c.editor->setPlainTextMode(false);
+        m_c.editor->loadFromFile(*path);
+        m_c.editor->setModified(false);
+    } catch (const Error &) {
+        m_c.editor->setModified(wasModified);
+        throw;
+    }
+    ApplyFileName(*path);
+    HistoryMenu1->add(*path);
+}
+
+void DocumentFiles::FileSave()
+{
+    save();
+}
+
+bool DocumentFiles::save()
+{
+    if (untitled()) return saveAs();
+    m_c.editor->setPlainTextMode(false);
+    m_c.editor->saveToFile(CurrentFileName);
+    m_c.editor->setModified(false);
+    ShowModifiedState(false);
+    return true;
+}
+
+void DocumentFiles::FileSaveAs()
+{
+    saveAs();
+}
+
+bool DocumentFiles::saveAs()
+{
+    const auto path = m_dialogs.saveFileName(SaveDialog);
+    if (!path) return false;
+    if (QFileInfo::exists(*path) &&
+        m_dialogs.ask(QuestionKind::Confirmation, kOverwrite, Button::Yes | Button::No | Button::Cancel) != Answer::Yes)
+        return false;
+    m_c.editor->setPlainTextMode(false);
+    m_c.editor->saveToFile(*path);
+    ApplyFileName(*path);
+    m_c.editor->setModified(false);
+    ShowModifiedState(false);
+    return true;
+}
+
+void DocumentFiles::txtSaveClick()
+{
+    const auto path = m_dialogs.saveFileName(SaveDialog1);
+    if (!path) return;
+    m_c.editor->setPlainTextMode(true);
+    try {
+        m_c.editor->saveToFile(*path);
+    } catch (...) {
+        m_c.editor->setPlainTextMode(false);
+        throw;
+    }
+    m_c.editor->setPlainTextMode(false);
+}
+
+void DocumentFiles::FileExit()
+{
+    m_c.window->close();
+}
+
+bool DocumentFiles::FormCloseQuery()
+{
+    if (!m_c.editor->modified()) return true;
+    const Answer answer =
+        m_dialogs.ask(QuestionKind::Information, kSaveChanges, Button::Yes | Button::No | Button::Cancel);
+    if (answer != Answer::Yes) return answer == Answer::No;
+    try {
+        // A Yes whose save did not happen keeps the window, so that no text is lost.
+        return save();
+    } catch (const Error &e) {
+        m_dialogs.errorBox(e.message());
+        return false;
+    }
+}
+
+void DocumentFiles::dropFiles(const QStringList &paths)
+{
+    if (paths.isEmpty()) return;
+    const QString path = paths.first().left(kMaxDropPath);
+    if (!ConfirmSaveChanges()) return;
+    m_c.editor->setPlainTextMode(false);
+    m_c.editor->loadFromFile(path);
+    ApplyFileName(path);
+}
+
+bool DocumentFiles::ConfirmSaveChanges()
+{
+    if (!m_c.editor->modified()) return true;
+    return goOnAfter(
+        m_dialogs.ask(QuestionKind::Confirmation, kSaveBeforeDrop, Button::Yes | Button::No | Button::Cancel));
+}
+
+bool DocumentFiles::HistoryMenu1HistorySelected(const QString &path)
+{
+    // Ask first, as Open does, so that choosing an entry never drops unsaved text.
+    if (m_c.editor->modified() &&
+        !goOnAfter(m_dialogs.ask(QuestionKind::Information, kSaveChanges, Button::Yes | Button::No | Button::Cancel)))
+        return false;
+    m_c.editor->setPlainTextMode(false);
+    m_c.editor->loadFromFile(path);
+    ApplyFileName(path);
+    return true;
+}
+
+} // namespace tovi
