@@ -6,6 +6,8 @@
 #include "document/recentfiles.h"
 #include "editing/updown.h"
 #include "icons.h"
+#include "markup/grids.h"
+#include "markup/typesettingpanel.h"
 #include "richtext/editor.h"
 
 #include <QApplication>
@@ -122,7 +124,12 @@ static void fillMenu(TMainForm *form, QMenu *menu, std::span<const CommandRow> r
             applyHint(action, row.hint, true);
             if (row.handler) {
                 const QString handler = QString::fromLatin1(row.handler);
-                QObject::connect(action, &QAction::triggered, form, [form, handler] { form->runHandler(handler); });
+                QObject::connect(action, &QAction::triggered, form, [form, handler, action] {
+                    // Qt flips a checkable item before it reports the click; the check mark
+                    // belongs to the handler, which flips it itself.
+                    if (action->isCheckable()) action->setChecked(!action->isChecked());
+                    form->runHandler(handler);
+                });
             }
             break;
         }
@@ -267,18 +274,21 @@ void TMainForm::buildBody()
     connect(m_editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_popup->popup(m_editor->viewport()->mapToGlobal(pos)); });
     row->addWidget(m_editor, 1);
+    // The margins follow the editor's width, which the side panels change too.
+    m_editor->viewport()->installEventFilter(this);
 
-    // The side panels: mail on the left of the typesetting panel, both hidden at start.
-    struct Side { const char *name; int width; };
-    for (const Side &side : {Side{"Panel2", 281}, Side{"Panel1", 214}}) {
-        auto *panel = new QFrame(central);
-        panel->setObjectName(QString::fromLatin1(side.name));
-        panel->setFixedWidth(side.width);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->hide();
-        row->addWidget(panel);
-    }
+    // The side panels, hidden at start. The mail panel is a placeholder until the mail
+    // commands arrive.
+    auto *mail = new QFrame(central);
+    mail->setObjectName(QStringLiteral("Panel2"));
+    mail->setFixedWidth(281);
+    mail->setFrameShape(QFrame::Panel);
+    mail->setFrameShadow(QFrame::Sunken);
+    mail->hide();
+    row->addWidget(mail);
+    m_typesetting = new TypesettingPanel(m_editor, [this](const QString &handler) { runHandler(handler); }, central);
+    row->addWidget(m_typesetting);
+    m_bodyRow = row;
     column->addLayout(row, 1);
     setCentralWidget(central);
 }
@@ -376,6 +386,42 @@ void TMainForm::createSubsystems()
     connect(m_editor, &Editor::changed, this, [this] { runHandler(QStringLiteral("RichEditChange")); });
     connect(m_editor, &Editor::filesDropped, this,
             [this](const QStringList &paths) { runGuarded(m_dialogs, [&] { m_documents->dropFiles(paths); }); });
+
+    TypesettingPanel *t = m_typesetting;
+    registerHandler(QStringLiteral("optionBox1Click"), [this] { optionBox1Click(); });
+    registerHandler(QStringLiteral("Edit2MoveBtnClick"), [t] { t->Edit2MoveBtnClick(); });
+    registerHandler(QStringLiteral("Button1Click"), [t] { t->Button1Click(); });
+
+    ManuscriptGrids::Controls grids;
+    grids.editor = m_editor;
+    grids.endMenu = findChild<QMenu *>(QStringLiteral("N12"));
+    grids.caretMenu = findChild<QMenu *>(QStringLiteral("masume"));
+    m_grids = new ManuscriptGrids(grids, [this](const QString &handler) { runHandler(handler); }, this);
+    for (const GridCommand &command : gridCommands()) {
+        if (!command.handler) continue;
+        ManuscriptGrids *g = m_grids;
+        registerHandler(QString::fromLatin1(command.handler), [g, &command] { g->run(command); });
+    }
+}
+
+void TMainForm::optionBox1Click()
+{
+    QAction *item = findChild<QAction *>(QStringLiteral("optionBox1"));
+    item->setChecked(!item->isChecked());
+    ShowSidePanel(m_typesetting, item->isChecked());
+}
+
+void TMainForm::ShowSidePanel(QWidget *panel, bool visible)
+{
+    m_shownSidePanels.removeAll(panel);
+    if (visible) m_shownSidePanels.append(panel);
+    // Hidden panels take no room wherever they stand; the shown ones go behind the editor
+    // in the order they were shown.
+    for (QWidget *shown : std::as_const(m_shownSidePanels)) {
+        m_bodyRow->removeWidget(shown);
+        m_bodyRow->addWidget(shown);
+    }
+    panel->setVisible(visible);
 }
 
 void TMainForm::FormShow()
@@ -434,6 +480,13 @@ void TMainForm::dropEvent(QDropEvent *e)
     if (paths.isEmpty()) return;
     e->acceptProposedAction();
     runGuarded(m_dialogs, [&] { m_documents->dropFiles(paths); });
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::Resize && m_editor && watched == m_editor->viewport())
+        runGuarded(m_dialogs, [this] { ApplyEditMargins(); });
+    return QMainWindow::eventFilter(watched, e);
 }
 
 bool TMainForm::event(QEvent *e)

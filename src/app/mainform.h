@@ -10,6 +10,7 @@
 class QAction;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -20,6 +21,8 @@ namespace tovi {
 
 class DocumentFiles;
 class Editor;
+class ManuscriptGrids;
+class TypesettingPanel;
 class UpDown;
 
 // The frame: builds the window from the command tables, owns every control of its layout and
@@ -53,9 +56,14 @@ public:
     void About1Click();
     void ApplyEditMargins();
     void UpdatePasteCommands();
+    void optionBox1Click();
+    // Shows or hides a side panel. Shown panels stand at the right edge, the one shown last
+    // rightmost.
+    void ShowSidePanel(QWidget *panel, bool visible);
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -88,8 +96,12 @@ private:
     QToolButton *m_pasteButton = nullptr;
     QAction *m_editPasteItem = nullptr;
     QLabel *m_panels[4] = {};
+    QHBoxLayout *m_bodyRow = nullptr;
+    TypesettingPanel *m_typesetting = nullptr;
+    QList<QWidget *> m_shownSidePanels; // in the order they were shown
 
     DocumentFiles *m_documents = nullptr;
+    ManuscriptGrids *m_grids = nullptr;
 
     bool m_shown = false;
     bool m_shutDown = false;

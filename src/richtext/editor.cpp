@@ -249,6 +249,7 @@ Editor::~Editor() = default;
 void Editor::noteSelection()
 {
     // Qt reports a moved caret and a changed selection separately; one move is one signal.
+    if (m_undoGroups > 0) return;
     const QTextCursor c = textCursor();
     if (c.anchor() == m_lastAnchor && c.position() == m_lastPosition) return;
     m_lastAnchor = c.anchor();
@@ -616,6 +617,18 @@ void Editor::lineScroll(int lines)
 bool Editor::modified() const { return document()->isModified(); }
 void Editor::setModified(bool modified) { document()->setModified(modified); }
 bool Editor::canUndo() const { return document()->isUndoAvailable(); }
+
+void Editor::beginUndoGroup()
+{
+    if (m_undoGroups++ == 0) textCursor().beginEditBlock();
+}
+
+void Editor::endUndoGroup()
+{
+    if (m_undoGroups == 0 || --m_undoGroups > 0) return;
+    textCursor().endEditBlock();
+    noteSelection();
+}
 
 bool Editor::canPaste(const QString &format) const
 {

@@ -94,6 +94,11 @@ public:
     bool modified() const;
     void setModified(bool modified);
     bool canUndo() const;
+    // Edits between beginUndoGroup and the matching endUndoGroup are one undo step. The
+    // byte positions catch up with such edits only at the end, so selChanged waits for it
+    // too and then reports the caret once. Groups nest; UndoGroup pairs the two calls.
+    void beginUndoGroup();
+    void endUndoGroup();
     // Whether a clipboard format (a MIME type) can be pasted here.
     bool canPaste(const QString &format) const;
 
@@ -164,6 +169,19 @@ private:
     // The selection that selChanged last reported.
     int m_lastAnchor = -1;
     int m_lastPosition = -1;
+    int m_undoGroups = 0;
+};
+
+// Makes the edits of a scope one undo step, also when the scope is left by an error.
+class UndoGroup {
+public:
+    explicit UndoGroup(Editor &editor) : m_editor(editor) { m_editor.beginUndoGroup(); }
+    ~UndoGroup() { m_editor.endUndoGroup(); }
+    UndoGroup(const UndoGroup &) = delete;
+    UndoGroup &operator=(const UndoGroup &) = delete;
+
+private:
+    Editor &m_editor;
 };
 
 } // namespace tovi

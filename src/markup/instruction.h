@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace tovi {
+
+// What the six fields of the typesetting panel show, as typed or picked.
+struct InstructionFields {
+    QString typeface;
+    QString size;          // a number of Q, without the unit
+    QString deformation;
+    QString letterSpacing;
+    QString lineSpacing;   // empty, or an entry that carries its own "/行送り:" label
+    QString sameBelow;     // empty, or the whole "/「[     ]は以下同じ」" piece
+};
+
+// The instruction text for the phototypesetting shop. The fields go in as they are: nothing
+// is checked or trimmed, and an empty field just adds nothing.
+QString composeInstruction(const InstructionFields &fields);
+
+} // namespace tovi
