@@ -320,16 +320,16 @@ void tst_RtfInterop::paragraphs()
 {
     QFETCH(int, index);
     QVERIFY(index < m_odt.paragraphs.size());
-    const ParaSpec &spec = kParas[index];
+    const ParaSpec &want = kParas[index];
     const auto props = m_odt.styles.value(m_odt.paragraphs[index].style);
-    const QString align = spec.align == Qt::AlignHCenter ? u"center"_s
-                          : spec.align == Qt::AlignRight ? u"end"_s
-                          : spec.align == Qt::AlignJustify ? u"justify"_s
+    const QString align = want.align == Qt::AlignHCenter ? u"center"_s
+                          : want.align == Qt::AlignRight ? u"end"_s
+                          : want.align == Qt::AlignJustify ? u"justify"_s
                                                             : u"start"_s;
     QCOMPARE(props.value(u"fo:text-align"_s, u"start"_s), align);
-    QCOMPARE(toTwips(props.value(u"fo:margin-left"_s)), qRound(spec.left * 15));
-    QCOMPARE(toTwips(props.value(u"fo:text-indent"_s)), qRound(spec.indent * 15));
-    QCOMPARE(toTwips(props.value(u"fo:margin-right"_s)), qRound(spec.right * 15));
+    QCOMPARE(toTwips(props.value(u"fo:margin-left"_s)), qRound(want.left * 15));
+    QCOMPARE(toTwips(props.value(u"fo:text-indent"_s)), qRound(want.indent * 15));
+    QCOMPARE(toTwips(props.value(u"fo:margin-right"_s)), qRound(want.right * 15));
 }
 
 void tst_RtfInterop::runs_data()
