@@ -151,24 +151,32 @@ int hexValue(unsigned char c)
     return -1;
 }
 
+// An attribute the document never states is the base format's; \b0 and the like state "off".
+enum class Tri : signed char { Unset = -1, Off = 0, On = 1 };
+
+Tri tri(bool on)
+{
+    return on ? Tri::On : Tri::Off;
+}
+
 struct CharProps {
     int font = -1; // -1: the document's default font
     int size = -1; // half-points; -1: the base format's
     int fg = -1;   // colour table index; -1: automatic
     int bg = -1;
-    unsigned char valign = 0; // 0 normal, 1 superscript, 2 subscript
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
+    signed char valign = -1; // -1 unset, 0 normal, 1 superscript, 2 subscript
+    Tri bold = Tri::Unset;
+    Tri italic = Tri::Unset;
+    Tri underline = Tri::Unset;
+    Tri strike = Tri::Unset;
     bool hidden = false;
     friend bool operator==(const CharProps &, const CharProps &) = default;
 };
 
 size_t qHash(const CharProps &p, size_t seed = 0)
 {
-    return qHashMulti(seed, p.font, p.size, p.fg, p.bg, p.valign, p.bold, p.italic, p.underline,
-                      p.strike);
+    return qHashMulti(seed, p.font, p.size, p.fg, p.bg, p.valign, int(p.bold), int(p.italic),
+                      int(p.underline), int(p.strike));
 }
 
 struct ParaProps {
@@ -300,7 +308,6 @@ private:
     Tokenizer m_tok;
     std::vector<Group> m_groups;
     bool m_started = false;
-    bool m_done = false;
 
     bool m_skipping = false;
     bool m_skipPushed = false;
@@ -372,10 +379,13 @@ void Reader::parse()
         if (m_started && m_groups.empty()) break; // the document's own group has closed
         syncTokenizer();
     }
-    // Missing closing braces at the end: the text read so far stands.
+    // Missing closing braces at the end: the text read so far stands, pictures included.
     m_skipping = false;
-    if (!m_groups.empty()) finishDocument();
-    while (!m_groups.empty()) popGroup();
+    while (depth() > 1) popGroup();
+    if (!m_groups.empty()) {
+        finishDocument();
+        popGroup();
+    }
 }
 
 // The fallback text after \uN: as many tokens as \uc says, a group brace ending it early.
@@ -564,11 +574,11 @@ void Reader::word(const Token &t)
         flushBytes();
         g.chr = CharProps{};
         break;
-    case Kw::B: flushBytes(); g.chr.bold = on; break;
-    case Kw::I: flushBytes(); g.chr.italic = on; break;
-    case Kw::Ul: flushBytes(); g.chr.underline = on; break;
-    case Kw::UlNone: flushBytes(); g.chr.underline = false; break;
-    case Kw::Strike: flushBytes(); g.chr.strike = on; break;
+    case Kw::B: flushBytes(); g.chr.bold = tri(on); break;
+    case Kw::I: flushBytes(); g.chr.italic = tri(on); break;
+    case Kw::Ul: flushBytes(); g.chr.underline = tri(on); break;
+    case Kw::UlNone: flushBytes(); g.chr.underline = Tri::Off; break;
+    case Kw::Strike: flushBytes(); g.chr.strike = tri(on); break;
     case Kw::Fs: flushBytes(); g.chr.size = p > 0 ? qMin(p, kMaxFontSize) : -1; break;
     case Kw::Cf: flushBytes(); g.chr.fg = p; break;
     case Kw::Cb: flushBytes(); g.chr.bg = p; break;
@@ -613,14 +623,16 @@ void Reader::word(const Token &t)
     if (g.dest != Dest::Body) return;
     switch (e.kw) {
     case Kw::Par:
-    case Kw::Sect:
         endParagraph(false);
         break;
+    case Kw::Sect:
     case Kw::Page:
-        // A break at the start of a paragraph puts that paragraph on the new page; one inside
-        // it splits the paragraph there.
+        // A page or section break ends the paragraph it stands in; at the start of one (after
+        // \par, as writers put it) it opens no empty paragraph, the page break going on the
+        // paragraph that follows.
+        flushBytes();
         if (!m_para.text.isEmpty()) endParagraph(false);
-        m_para.pageBreak = true;
+        if (e.kw == Kw::Page) m_para.pageBreak = true;
         break;
     case Kw::Line: emitChar(0x2028); break;
     case Kw::Tab: emitChar(u'\t'); break;
@@ -955,7 +967,7 @@ void Reader::finishPicture()
     img.data = d;
     img.url = QStringLiteral("tovi-image:%1.%2").arg(m_images.size() + 1).arg(QLatin1StringView(suffix));
     QSize natural;
-    {
+    if (pict.wgoal <= 0 || pict.hgoal <= 0) {
         QBuffer buffer(&img.data);
         QImageReader reader(&buffer);
         natural = reader.size();
@@ -986,14 +998,19 @@ QTextCharFormat Reader::charFormat(const CharProps &p)
 
     QTextCharFormat f = m_base;
     auto font = m_fonts.constFind(p.font >= 0 ? p.font : m_deff);
-    if (font != m_fonts.constEnd() && !font->name.isEmpty()) f.setFontFamilies({font->name});
+    if (font != m_fonts.constEnd() && !font->name.isEmpty()) {
+        f.setFontFamilies({font->name});
+        // Qt's format table hashes a string list by its type alone, so documents with
+        // thousands of fonts would make every insertion compare against all of them; the
+        // single-family property, a plain string, keeps the formats apart.
+        f.setProperty(QTextFormat::FontFamily, font->name);
+    }
     if (p.size > 0) f.setFontPointSize(p.size / 2.0);
-    // Attributes that are off stay unset unless the base format turns them on.
-    if (p.bold || f.hasProperty(QTextFormat::FontWeight)) f.setFontWeight(p.bold ? QFont::Bold : QFont::Normal);
-    if (p.italic || f.hasProperty(QTextFormat::FontItalic)) f.setFontItalic(p.italic);
-    if (p.underline || f.hasProperty(QTextFormat::TextUnderlineStyle)) f.setFontUnderline(p.underline);
-    if (p.strike || f.hasProperty(QTextFormat::FontStrikeOut)) f.setFontStrikeOut(p.strike);
-    if (p.valign || f.hasProperty(QTextFormat::TextVerticalAlignment)) {
+    if (p.bold != Tri::Unset) f.setFontWeight(p.bold == Tri::On ? QFont::Bold : QFont::Normal);
+    if (p.italic != Tri::Unset) f.setFontItalic(p.italic == Tri::On);
+    if (p.underline != Tri::Unset) f.setFontUnderline(p.underline == Tri::On);
+    if (p.strike != Tri::Unset) f.setFontStrikeOut(p.strike == Tri::On);
+    if (p.valign >= 0) {
         f.setVerticalAlignment(p.valign == 1   ? QTextCharFormat::AlignSuperScript
                                : p.valign == 2 ? QTextCharFormat::AlignSubScript
                                                : QTextCharFormat::AlignNormal);

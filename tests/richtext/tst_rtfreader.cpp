@@ -200,6 +200,7 @@ void tst_RtfReader::text_data()
     QTest::newRow("page inside a paragraph splits it") << QByteArray("{\\rtf1 a\\page b}") << u"a\nb"_s;
     QTest::newRow("page before par makes no extra paragraph") << QByteArray("{\\rtf1 a\\par\\page\\par b}") << u"a\n\nb"_s;
     QTest::newRow("sect ends the paragraph") << QByteArray("{\\rtf1 a\\sect b}") << u"a\nb"_s;
+    QTest::newRow("sect after par makes no extra paragraph") << QByteArray("{\\rtf1 a\\par\\sect b\\par}") << u"a\nb"_s;
     QTest::newRow("control symbols")
         << QByteArray("{\\rtf1 a\\~b\\-c\\_d\\{e\\}f\\\\g\\:h\\|i}") << u"a\u00A0bc\u2011d{e}f\\ghi"_s;
     QTest::newRow("named characters")
@@ -211,7 +212,7 @@ void tst_RtfReader::text_data()
     QTest::newRow("footnote mark numbers, footnote text skipped")
         << QByteArray("{\\rtf1 a{\\super\\chftn}{\\*\\footnote\\chftn note}b{\\super\\chftn}{\\*\\footnote x}}")
         << u"a1b2"_s;
-    QTest::newRow("literal tab and NUL") << QByteArray("{\\rtf1 a\tb\0c}", 15) << u"a\tbc"_s;
+    QTest::newRow("literal tab and NUL") << QByteArray("{\\rtf1 a\tb\0c}", 13) << u"a\tbc"_s;
 }
 
 void tst_RtfReader::text()
@@ -267,7 +268,7 @@ void tst_RtfReader::codePages_data()
     QTest::newRow("font switch inside a word")
         << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 C;}}\\f0 \\'e4{\\f1 \\'e4}\\'e4}")
         << u"äдä"_s;
-    QTest::newRow("unassigned bytes") << QByteArray("{\\rtf1\\ansicpg932 \\'82\\par \\'a0\\'85\\'40}") << u"\uFFFD\nﾠ\uFFFD"_s;
+    QTest::newRow("unassigned bytes") << QByteArray("{\\rtf1\\ansicpg932 \\'82\\par \\'85\\'40x}") << u"\uFFFD\n\uFFFDx"_s;
     QTest::newRow("invalid hex escape swallows its digits") << QByteArray("{\\rtf1 x\\u345\\'3?x\\par}") << u"xřx"_s;
     QTest::newRow("invalid hex escape alone") << QByteArray("{\\rtf1 a\\'zzb\\'4}") << u"ab"_s;
 }
@@ -286,14 +287,14 @@ void tst_RtfReader::unicodeEscapes_data()
     QTest::newRow("uc1 default skips one") << QByteArray("{\\rtf1 \\u12354?b}") << u"あb"_s;
     QTest::newRow("uc0 skips nothing") << QByteArray("{\\rtf1\\uc0 \\u12354 b}") << u"あb"_s;
     QTest::newRow("uc2 skips two hex bytes") << QByteArray("{\\rtf1\\uc2 \\u12354\\'82\\'a0b}") << u"あb"_s;
-    QTest::newRow("uc2 skips a hex and a letter") << QByteArray("{\\rtf1\\ansicpg932\\uc2 \\u65314\\'82ab}") << u"Ｒb"_s;
+    QTest::newRow("uc2 skips a hex and a letter") << QByteArray("{\\rtf1\\ansicpg932\\uc2 \\u65330\\'82ab}") << u"Ｒb"_s;
     QTest::newRow("skip counts literal characters") << QByteArray("{\\rtf1\\uc3 \\u12354abcd}") << u"あd"_s;
     QTest::newRow("skip counts a control word") << QByteArray("{\\rtf1\\uc2 \\u12354\\'3f\\tab b}") << u"あb"_s;
     QTest::newRow("skip stops at a group brace") << QByteArray("{\\rtf1\\uc2 {\\u12354}ab}") << u"あab"_s;
     QTest::newRow("skip stops at a closing brace") << QByteArray("{\\rtf1\\uc2 a{\\u12354?}b}") << u"aあb"_s;
     QTest::newRow("uc is scoped to its group") << QByteArray("{\\rtf1 {\\uc2 \\u12354??}\\u12354?x}") << u"ああx"_s;
-    QTest::newRow("uc set after u in a group") << QByteArray("{\\rtf1\\uc1\\u24180\\'94\\'4e\\uc2 \\u24180\\'94\\'4e}")
-                                               << u"年\uFFFD年"_s;
+    QTest::newRow("uc set after u in a group") << QByteArray("{\\rtf1\\ansicpg932\\uc1\\u24180\\'94\\uc2 \\u24180\\'94\\'4e x}")
+                                               << u"年年 x"_s;
     QTest::newRow("negative value") << QByteArray("{\\rtf1 \\u-3913?\\u-197?}") << u"\uF0B7\uFF3B"_s;
     QTest::newRow("surrogate pair") << QByteArray("{\\rtf1 \\u-10179?\\u-8704?x}") << u"😀x"_s;
     QTest::newRow("surrogate pair across uc2 fallbacks")
@@ -303,8 +304,6 @@ void tst_RtfReader::unicodeEscapes_data()
     QTest::newRow("long run of escapes") << QByteArray("{\\rtf1\\uc0 " + QByteArray("\\u12354 ").repeated(500) + "}")
                                          << u"あ"_s.repeated(500);
     QTest::newRow("parameter past ten digits clamps") << QByteArray("{\\rtf1 a\\u123456789012345 b}") << u"a"_s;
-    QTest::newRow("font name in u escapes")
-        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 \\u-233?\\u-243?;}}\\f0 \\'82\\'a0}") << u"あ"_s;
 }
 
 void tst_RtfReader::unicodeEscapes()
@@ -352,11 +351,11 @@ void tst_RtfReader::destinations_data()
         << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn t}{\\sv 1}}{\\shptxt box}}}{\\nonshppict x}b}") << u"ab"_s;
     QTest::newRow("bin data skipped byte-exactly")
         << QByteArray("{\\rtf1 a{\\*\\shprslt\\bin24 }{\\par MUST NOT IMPORT}}}b}") << u"ab"_s;
-    QTest::newRow("bin outside a picture is dropped") << QByteArray("{\\rtf1 a\\bin3 {}\\b}") << u"a"_s;
+    QTest::newRow("bin outside a picture is dropped") << QByteArray("{\\rtf1 a\\bin3 {}\\b}") << u"ab"_s;
     QTest::newRow("negative bin length") << QByteArray("{\\rtf1 a\\bin-5 b}") << u"ab"_s;
     QTest::newRow("bin longer than the data") << QByteArray("{\\rtf1 a\\bin99999 bc}") << u"a"_s;
     QTest::newRow("nesttableprops text kept, nonesttables skipped")
-        << QByteArray("{\\rtf1 {\\*\\nesttableprops\\trowd\\cellx10 x\\nestcell\\nestrow}{\\nonesttables x}}") << u"[x]"_s;
+        << QByteArray("{\\rtf1 {\\*\\nesttableprops\\trowd\\cellx10 x\\nestcell\\nestrow}{\\nonesttables x}}") << u"\n[x]\n"_s;
 }
 
 void tst_RtfReader::destinations()
@@ -404,6 +403,10 @@ void tst_RtfReader::charFormats_data()
     QTest::newRow("deff font without f") << doc("X") << u"Arial - fg=auto"_s;
     QTest::newRow("japanese font name in hex, falt ignored") << doc("\\f1 X") << u"ＭＳ ゴシック - fg=auto"_s;
     QTest::newRow("proportional gothic name") << doc("\\f2 X") << u"ＭＳ Ｐゴシック - fg=auto"_s;
+    QTest::newRow("font name in u escapes")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f5\\fcharset128 \\u26126?\\u26397?;}}\\f5 X}") << u"明朝 - fg=auto"_s;
+    QTest::newRow("font table without entry groups")
+        << QByteArray("{\\rtf1{\\fonttbl\\f0\\fswiss Helvetica;\\f1\\fnil Geneva;}\\f1 X}") << u"Geneva - fg=auto"_s;
     QTest::newRow("font not in the table keeps the base family") << doc("\\f9 X") << u"- - fg=auto"_s;
     QTest::newRow("half-point size") << doc("\\fs21 X") << u"Arial 10.5pt fg=auto"_s;
     QTest::newRow("whole size") << doc("\\fs48 X") << u"Arial 24pt fg=auto"_s;
@@ -528,6 +531,7 @@ void tst_RtfReader::pictures_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QString>("text");
 
     const QByteArray png = imageBytes("PNG", {4, 3});
     const QByteArray jpeg = imageBytes("JPEG", {8, 6});
@@ -541,26 +545,34 @@ void tst_RtfReader::pictures_data()
     auto doc = [](const QByteArray &pict) { return "{\\rtf1 a{\\pict" + pict + "}b}"; };
     QTest::newRow("png in hex with goal size")
         << doc("{\\*\\picprop{\\sp{\\sn x}{\\sv 1}}}\\picw100\\pich75\\picwgoal1500\\pichgoal1125\\pngblip\r\n" + hexLines(png))
-        << png << u"tovi-image:1.png"_s << QSizeF(100, 75);
+        << png << u"tovi-image:1.png"_s << QSizeF(100, 75) << u"a[img]b"_s;
     QTest::newRow("png in bin") << doc("\\pngblip\\picwgoal300\\pichgoal150\\bin" + QByteArray::number(png.size()) + " " + png)
-                                << png << u"tovi-image:1.png"_s << QSizeF(20, 10);
+                                << png << u"tovi-image:1.png"_s << QSizeF(20, 10) << u"a[img]b"_s;
+    // Image readers stop at the PNG's end, so bytes after it may be anything: here the
+    // characters that would end or open a group if \bin data were parsed.
+    const QByteArray tail = png + "}}\\par{\\'41\\";
+    QTest::newRow("png in bin with braces and backslashes")
+        << doc("\\pngblip\\bin" + QByteArray::number(tail.size()) + " " + tail) << tail << u"tovi-image:1.png"_s
+        << QSizeF(4, 3) << u"a[img]b"_s;
+    QTest::newRow("unclosed picture at the end") << QByteArray("{\\rtf1 a{\\pict\\pngblip " + png.toHex()) << png
+                                                 << u"tovi-image:1.png"_s << QSizeF(4, 3) << u"a[img]"_s;
     QTest::newRow("scaled") << doc("\\picscalex50\\picscaley200\\picwgoal1500\\pichgoal1500\\pngblip " + png.toHex())
-                            << png << u"tovi-image:1.png"_s << QSizeF(50, 200);
+                            << png << u"tovi-image:1.png"_s << QSizeF(50, 200) << u"a[img]b"_s;
     QTest::newRow("no goal takes the image's size") << doc("\\pngblip " + png.toHex()) << png << u"tovi-image:1.png"_s
-                                                    << QSizeF(4, 3);
+                                                    << QSizeF(4, 3) << u"a[img]b"_s;
     QTest::newRow("scale of the image's size") << doc("\\picscalex200\\picscaley50\\pngblip " + png.toHex()) << png
-                                               << u"tovi-image:1.png"_s << QSizeF(8, 1.5);
+                                               << u"tovi-image:1.png"_s << QSizeF(8, 1.5) << u"a[img]b"_s;
     QTest::newRow("jpeg") << doc("\\jpegblip\\picwgoal150\\pichgoal90 " + jpeg.toHex()) << jpeg
-                          << u"tovi-image:1.jpg"_s << QSizeF(10, 6);
+                          << u"tovi-image:1.jpg"_s << QSizeF(10, 6) << u"a[img]b"_s;
     QTest::newRow("upper-case hex with spaces and an odd nibble")
         << doc("\\pngblip " + png.toHex().toUpper().replace("0", " 0\t") + "A") << png << u"tovi-image:1.png"_s
-        << QSizeF(4, 3);
+        << QSizeF(4, 3) << u"a[img]b"_s;
     QTest::newRow("shppict read, nonshppict skipped")
         << QByteArray("{\\rtf1 a{\\*\\shppict{\\pict\\pngblip " + png.toHex() + "}}{\\nonshppict{\\pict\\wmetafile8 0100}}b}")
-        << png << u"tovi-image:1.png"_s << QSizeF(4, 3);
+        << png << u"tovi-image:1.png"_s << QSizeF(4, 3) << u"a[img]b"_s;
     QTest::newRow("object result picture")
         << QByteArray("{\\rtf1 a{\\object{\\*\\objdata 01}{\\result{\\pict\\pngblip " + png.toHex() + "}}}b}") << png
-        << u"tovi-image:1.png"_s << QSizeF(4, 3);
+        << u"tovi-image:1.png"_s << QSizeF(4, 3) << u"a[img]b"_s;
 }
 
 void tst_RtfReader::pictures()
@@ -569,8 +581,9 @@ void tst_RtfReader::pictures()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, url);
     QFETCH(QSizeF, size);
+    QFETCH(QString, text);
     QTextDocument doc;
-    QCOMPARE(read(rtf, &doc), u"a[img]b"_s);
+    QCOMPARE(read(rtf, &doc), text);
     QTextBlock block = doc.begin();
     QTextImageFormat image;
     for (auto it = block.begin(); !it.atEnd(); ++it)
@@ -593,7 +606,7 @@ void tst_RtfReader::droppedPictures_data()
     QTest::newRow("mac pict") << QByteArray("{\\rtf1 a{\\pict\\macpict 0000}b}") << u"ab"_s;
     QTest::newRow("png claim with other bytes") << QByteArray("{\\rtf1 a{\\pict\\pngblip 0102030405}b}") << u"ab"_s;
     QTest::newRow("empty picture") << QByteArray("{\\rtf1 a{\\pict\\pngblip}b}") << u"ab"_s;
-    QTest::newRow("wmf with braces in bin") << QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\bin6 }{\\b}}b}") << u"ab"_s;
+    QTest::newRow("wmf with braces in bin") << QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\bin6 }{\\b}}}b}") << u"ab"_s;
 }
 
 void tst_RtfReader::droppedPictures()
@@ -666,7 +679,7 @@ void tst_RtfReader::tooWideTableBecomesTabs()
 {
     // Wider than any word processor makes a table: each row a line of tab-separated cells,
     // no cell text lost.
-    QByteArray row = "\\intbl";
+    QByteArray row = "\\intbl ";
     QString line;
     for (int i = 0; i < 70; ++i) {
         row += "c" + QByteArray::number(i) + "\\cell ";
@@ -693,19 +706,35 @@ void tst_RtfReader::deepNesting()
 void tst_RtfReader::wordJapaneseFixture()
 {
     // Shaped like Word's own output: \ansicpg932\uc2, Japanese font names in hex,
-    // \loch/\hich/\dbch switches, \uN with two-byte fallbacks, a header and a footnote.
+    // \loch/\hich/\dbch switches, \uN with two-byte fallbacks, a header and a footnote, a
+    // hyperlink field, a bullet in a Symbol font, a table and a picture with its WMF twin.
     QTextDocument doc;
-    QCOMPARE(read(fixture("word-ja.rtf"), &doc), u"第一章\n吾輩は猫である。\u2028名前はまだ無い1。\n表示 abc"_s);
+    QCOMPARE(read(fixture("word-ja.rtf"), &doc),
+             u"第一章\n吾輩は猫である。\u2028名前はまだ無い1。\n表示 abc リンク\n·\t項目\n[一|二][三|四]\n図[img]"_s);
     QCOMPARE(describe(formatOf(doc, u"第一章"_s)), u"ＭＳ ゴシック 14pt b fg=auto"_s);
     QCOMPARE(describe(formatOf(doc, u"吾輩は"_s)), u"ＭＳ 明朝 10.5pt fg=auto"_s);
     QCOMPARE(describe(formatOf(doc, u"猫"_s)), u"ＭＳ 明朝 10.5pt fg=#ff0000"_s);
     QCOMPARE(describe(formatOf(doc, u"1"_s)), u"ＭＳ 明朝 10.5pt sup fg=auto"_s);
+    QCOMPARE(describe(formatOf(doc, u"リンク"_s)), u"ＭＳ 明朝 10.5pt u fg=#0563c1"_s);
+    QCOMPARE(describe(formatOf(doc, u"·"_s)), u"Symbol 10.5pt fg=auto"_s);
+
     const QTextBlockFormat title = doc.begin().blockFormat();
     QCOMPARE(title.alignment(), Qt::AlignHCenter);
     QCOMPARE(title.bottomMargin(), 16.0);
     const QTextBlockFormat body = doc.begin().next().blockFormat();
     QCOMPARE(body.alignment(), Qt::AlignJustify);
     QCOMPARE(body.textIndent(), 14.0);
+    const QTextBlockFormat item = doc.findBlockByNumber(3).blockFormat();
+    QCOMPARE(item.leftMargin(), 28.0);
+    QCOMPARE(item.textIndent(), -28.0);
+
+    const QTextImageFormat image = formatOf(doc, QString(QChar::ObjectReplacementCharacter)).toImageFormat();
+    QCOMPARE(image.name(), u"tovi-image:1.png"_s);
+    QCOMPARE(QSizeF(image.width(), image.height()), QSizeF(3, 2));
+    QImage shown;
+    QVERIFY(shown.loadFromData(doc.resource(QTextDocument::ImageResource, QUrl(image.name())).toByteArray()));
+    QCOMPARE(shown.size(), QSize(3, 2));
+    QCOMPARE(shown.pixelColor(2, 1), QColor(0, 128, 255));
 }
 
 void tst_RtfReader::replacesContentAndIsNotUndoable()
