@@ -93,21 +93,16 @@ int main(int argc, char **argv)
     const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
     double loMs = -1;
     if (!soffice.isEmpty()) {
-        loMs = bestOf(1, [&] {
+        auto convert = [&] {
             QProcess p;
             p.start(soffice, {u"--headless"_s, u"--norestore"_s,
                               u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
                               u"--convert-to"_s, u"txt"_s, u"--outdir"_s, dir.path(), path});
             p.waitForFinished(600000);
-        });
+        };
+        loMs = bestOf(1, convert);
         std::printf("soffice --convert-to txt  %9.1f ms  (first run, profile created)\n", loMs);
-        loMs = bestOf(1, [&] {
-            QProcess p;
-            p.start(soffice, {u"--headless"_s, u"--norestore"_s,
-                              u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
-                              u"--convert-to"_s, u"txt"_s, u"--outdir"_s, dir.path(), path});
-            p.waitForFinished(600000);
-        });
+        loMs = bestOf(1, convert);
         std::printf("soffice --convert-to txt  %9.1f ms  (profile in place)\n", loMs);
     } else {
         std::printf("soffice not installed: no comparison\n");

@@ -2,6 +2,7 @@
 #include "base/cp932.h"
 #include "markup/grids.h"
 #include "richtext/editor.h"
+#include "editortext.h"
 
 #include <QMenu>
 #include <QTest>
@@ -9,10 +10,11 @@
 using namespace tovi;
 using namespace Qt::StringLiterals;
 
+using namespace tovi::testing;
+
 namespace {
 
 constexpr TColor kBlue = rgb(0, 0, 255);
-constexpr TColor kMixed = 0xFFFFFFFF;
 
 // The rows of a grid by its width: every row but the last, and the last row.
 struct GridRows {
@@ -42,19 +44,6 @@ QStringList expectedRows(int rows, int columns)
 QString expectedGrid(int rows, int columns) { return expectedRows(rows, columns).join(u"\r\n"_s); }
 
 int bytes(const QString &text) { return int(cp932::encode(text).size()); }
-
-void setText(Editor &e, const QString &text)
-{
-    e.clearAll();
-    e.setSelText(text);
-}
-
-// One colour for every character of the range, or kMixed.
-TColor colourOf(Editor &e, int start, int length)
-{
-    e.select(start, length);
-    return e.selColorConsistent() ? e.selColor() : kMixed;
-}
 
 // An editor with the grid commands, outside a window.
 struct Fixture {

@@ -1,6 +1,7 @@
 #include "base/color.h"
 #include "markup/typesettingpanel.h"
 #include "richtext/editor.h"
+#include "editortext.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -13,11 +14,12 @@
 using namespace tovi;
 using namespace Qt::StringLiterals;
 
+using namespace tovi::testing;
+
 namespace {
 
 constexpr TColor kRed = rgb(255, 0, 0);
 constexpr TColor kBlack = rgb(0, 0, 0);
-constexpr TColor kMixed = 0xFFFFFFFF;
 
 const QString kStartInstruction = u"書体:/級数:Q/正体/字送り:"_s;
 
@@ -42,18 +44,6 @@ const QStringList kDeformations = {
     u"平2右斜1"_s, u"平2右斜2"_s, u"平3右斜1"_s, u"平3右斜2"_s, u"平3右斜3"_s, u"長1右斜1"_s,
     u"長1右斜2"_s, u"長1右斜3"_s, u"長2右斜1"_s, u"長2右斜2"_s, u"長2右斜3"_s, u"長3右斜1"_s,
     u"長3右斜2"_s, u"長3右斜3"_s};
-
-void setText(Editor &e, const QString &text)
-{
-    e.clearAll();
-    e.setSelText(text);
-}
-
-TColor colourOf(Editor &e, int start, int length)
-{
-    e.select(start, length);
-    return e.selColorConsistent() ? e.selColor() : kMixed;
-}
 
 // The size of the character at a byte position; two bytes take in a double-byte one whole.
 int sizeAt(Editor &e, int pos)
