@@ -460,15 +460,6 @@ void TMainForm::ApplyEditMargins()
     m_editor->setFormattingRect(QRect(QPoint(kEditMargin, 0), QPoint(client.width() - kEditMargin - 1, client.height() - 1)));
 }
 
-static QStringList localFiles(const QMimeData *mime)
-{
-    QStringList paths;
-    if (mime)
-        for (const QUrl &url : mime->urls())
-            if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
-    return paths;
-}
-
 void TMainForm::dragEnterEvent(QDragEnterEvent *e)
 {
     if (!localFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();

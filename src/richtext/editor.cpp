@@ -7,6 +7,7 @@
 #include "rtfwriter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -177,15 +178,6 @@ QString decodePlainFile(QByteArrayView bytes)
 }
 
 
-QStringList localFiles(const QMimeData *mime)
-{
-    QStringList files;
-    if (mime && mime->hasUrls()) {
-        for (const QUrl &url : mime->urls())
-            if (url.isLocalFile()) files << url.toLocalFile();
-    }
-    return files;
-}
 
 // Merged over the text's own format: the effects add to it, they do not take away.
 QTextCharFormat imeFormat(const ImeColor &c)
@@ -881,6 +873,16 @@ void Editor::resizeEvent(QResizeEvent *e)
 {
     // The margins stay; the text width follows the new client width.
     QTextEdit::resizeEvent(e);
+}
+
+QStringList localFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (mime && mime->hasUrls()) {
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile()) files << QDir::toNativeSeparators(url.toLocalFile());
+    }
+    return files;
 }
 
 } // namespace tovi

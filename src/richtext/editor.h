@@ -3,10 +3,13 @@
 #include "base/color.h"
 
 #include <QFlags>
+#include <QStringList>
 #include <QTextEdit>
 #include <array>
 #include <functional>
 #include <memory>
+
+class QMimeData;
 
 namespace tovi {
 
@@ -32,6 +35,9 @@ struct ImeColor {
 using ImeColors = std::array<ImeColor, 4>;
 
 class ByteMap;
+
+// The local files that a drop or a paste carries, as native paths.
+QStringList localFiles(const QMimeData *mime);
 
 // The rich-text editor. Every position and length it takes or gives counts code page 932
 // bytes (a double-byte character and a paragraph break count two), and lines are display
