@@ -522,9 +522,11 @@ void TMainForm::About1Click()
 
 bool TMainForm::FormCloseQuery()
 {
-    // The document subsystem decides whether a modified document lets the window close.
-    bool canClose = true;
-    if (m_closeQuery) runGuarded(m_dialogs, [&] { canClose = m_closeQuery(); });
+    // The document subsystem decides whether a modified document lets the window close; a
+    // question that fails keeps the window, so that nothing is lost unasked.
+    if (!m_closeQuery) return true;
+    bool canClose = false;
+    runGuarded(m_dialogs, [&] { canClose = m_closeQuery(); });
     return canClose;
 }
 
