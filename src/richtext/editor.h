@@ -166,7 +166,6 @@ private:
 
     std::unique_ptr<ByteMap> m_bytes;
     ImeColors m_imeColors{};
-    QRect m_formattingRect;
     bool m_plainTextMode = false;
     // The formatting rectangle as margins of the client area, so that it follows resizes.
     QMargins m_textMargins{6, 0, 6, 0};
