@@ -1,7 +1,6 @@
 #include "application.h"
 
-#include "base/dialogs.h"
-#include "base/error.h"
+#include "base/guard.h"
 #include "base/fonts.h"
 
 namespace tovi {
@@ -16,14 +15,10 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const Error &e) {
-        if (m_dialogs) m_dialogs->errorBox(e.message());
-    } catch (const std::exception &e) {
-        if (m_dialogs) m_dialogs->errorBox(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+    if (!m_dialogs) return QApplication::notify(receiver, event);
+    bool handled = false;
+    runGuarded(*m_dialogs, [&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 } // namespace tovi

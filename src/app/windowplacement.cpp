@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <array>
 
 namespace tovi {
 
@@ -28,14 +29,19 @@ static QRect normalRect(const QWidget *window)
     return normal.isValid() ? normal : window->geometry();
 }
 
-QString WindowPlacement::format(const QWidget *window, QPoint minimizedPos, QPoint maximizedPos)
+// The window's placement as the nine stored values.
+static std::array<int, 9> currentValues(const QWidget *window, QPoint minimizedPos, QPoint maximizedPos)
 {
     const int state = window->isMinimized() ? 1 : window->isMaximized() ? 2 : 0;
     const QRect r = normalRect(window);
-    const int values[9] = {state,    minimizedPos.x(), minimizedPos.y(), maximizedPos.x(), maximizedPos.y(),
-                           r.left(), r.top(),          r.left() + r.width(), r.top() + r.height()};
+    return {state,    minimizedPos.x(), minimizedPos.y(), maximizedPos.x(),     maximizedPos.y(),
+            r.left(), r.top(),          r.left() + r.width(), r.top() + r.height()};
+}
+
+QString WindowPlacement::format(const QWidget *window, QPoint minimizedPos, QPoint maximizedPos)
+{
     QStringList items;
-    for (int v : values) items << QString::number(v);
+    for (int v : currentValues(window, minimizedPos, maximizedPos)) items << QString::number(v);
     return items.join(QLatin1Char(','));
 }
 
@@ -51,10 +57,7 @@ void WindowPlacement::restore(QWidget *window)
     const QStringList items = key.string(valueName(window)).split(QLatin1Char(','));
     if (items.size() != 9) return;
 
-    const QRect r = normalRect(window);
-    int values[9] = {window->isMaximized() ? 2 : 0, m_minimizedPos.x(), m_minimizedPos.y(),
-                     m_maximizedPos.x(), m_maximizedPos.y(), r.left(), r.top(),
-                     r.left() + r.width(), r.top() + r.height()};
+    std::array<int, 9> values = currentValues(window, m_minimizedPos, m_maximizedPos);
     for (int i = 0; i < 9; ++i) {
         bool ok = false;
         const int v = items[i].trimmed().toInt(&ok);
