@@ -85,15 +85,29 @@ void DocumentFiles::FileOpen()
     const auto path = m_dialogs.openFileName(OpenDialog);
     if (!path) return;
     try {
-        m_c.editor->setPlainTextMode(false);
-        m_c.editor->loadFromFile(*path);
+        loadDocument(*path);
         m_c.editor->setModified(false);
     } catch (const Error &) {
         m_c.editor->setModified(wasModified);
         throw;
     }
-    ApplyFileName(*path);
     HistoryMenu1->add(*path);
+}
+
+void DocumentFiles::loadDocument(const QString &path)
+{
+    m_c.editor->setPlainTextMode(false);
+    m_c.editor->loadFromFile(path);
+    ApplyFileName(path);
+}
+
+void DocumentFiles::writeDocument(const QString &path)
+{
+    m_c.editor->setPlainTextMode(false);
+    m_c.editor->saveToFile(path);
+    ApplyFileName(path);
+    m_c.editor->setModified(false);
+    ShowModifiedState(false);
 }
 
 void DocumentFiles::FileSave()
@@ -104,10 +118,7 @@ void DocumentFiles::FileSave()
 bool DocumentFiles::save()
 {
     if (untitled()) return saveAs();
-    m_c.editor->setPlainTextMode(false);
-    m_c.editor->saveToFile(CurrentFileName);
-    m_c.editor->setModified(false);
-    ShowModifiedState(false);
+    writeDocument(CurrentFileName);
     return true;
 }
 
@@ -123,11 +134,7 @@ bool DocumentFiles::saveAs()
     if (QFileInfo::exists(*path) &&
         m_dialogs.ask(QuestionKind::Confirmation, kOverwrite, Button::Yes | Button::No | Button::Cancel) != Answer::Yes)
         return false;
-    m_c.editor->setPlainTextMode(false);
-    m_c.editor->saveToFile(*path);
-    ApplyFileName(*path);
-    m_c.editor->setModified(false);
-    ShowModifiedState(false);
+    writeDocument(*path);
     return true;
 }
 
@@ -170,9 +177,7 @@ void DocumentFiles::dropFiles(const QStringList &paths)
     if (paths.isEmpty()) return;
     const QString path = paths.first().left(kMaxDropPath);
     if (!ConfirmSaveChanges()) return;
-    m_c.editor->setPlainTextMode(false);
-    m_c.editor->loadFromFile(path);
-    ApplyFileName(path);
+    loadDocument(path);
 }
 
 bool DocumentFiles::ConfirmSaveChanges()
@@ -188,9 +193,7 @@ bool DocumentFiles::HistoryMenu1HistorySelected(const QString &path)
     if (m_c.editor->modified() &&
         !goOnAfter(m_dialogs.ask(QuestionKind::Information, kSaveChanges, Button::Yes | Button::No | Button::Cancel)))
         return false;
-    m_c.editor->setPlainTextMode(false);
-    m_c.editor->loadFromFile(path);
-    ApplyFileName(path);
+    loadDocument(path);
     return true;
 }
 

@@ -66,6 +66,9 @@ public:
     bool HistoryMenu1HistorySelected(const QString &path);
 
 private:
+    // The document read from, or written as rich text to, path, which becomes its name.
+    void loadDocument(const QString &path);
+    void writeDocument(const QString &path);
     // Each returns true when the document was written.
     bool save();
     bool saveAs();
