@@ -4,17 +4,17 @@
 #include "base/dialogs.h"
 
 #include <QTextStream>
-#include <cstring>
 
 int main(int argc, char *argv[])
 {
-    // Conversions and the help text run without a window, also where there is no display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--convert-to", 12) == 0 || std::strcmp(argv[i], "--help") == 0) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-            break;
-        }
-    }
+    // Conversions and the help text run without a window, also where there is no display, so
+    // the platform is chosen before the application exists.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    if (tovi::parseCommandLine(raw).action != tovi::CommandLineAction::OpenWindow &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     tovi::Application app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

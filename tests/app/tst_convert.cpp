@@ -103,6 +103,7 @@ void tst_Convert::binaryExitCodes()
     struct Run { QStringList args; int code; QString out; };
     const Run runs[] = {
         {{u"--help"_s}, 0, u"Usage: tovi"_s},
+        {{u"-h"_s}, 0, u"Usage: tovi"_s},
         {{u"--convert-to"_s, u"txt"_s, u"--outdir"_s, dir.path(), u"-"_s, in}, 1, u"a.txt"_s},
         {{u"--convert-to"_s, u"doc"_s, in}, 2, QString()},
     };
