@@ -25,8 +25,12 @@ asan: deps
 	cmake --build build/asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# Runs every benchmark, then fails when any of them missed a target.
 bench: build
-	@for b in build/default/bench/bench_*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b; done
+	@status=0; for b in build/default/bench/bench_*; do \
+		[ -f "$$b" ] && [ -x "$$b" ] || continue; \
+		echo "== $$b"; QT_QPA_PLATFORM=offscreen "$$b" || { echo "== $$b FAILED"; status=1; }; \
+	done; exit $$status
 
 clean:
 	rm -rf build

@@ -1,16 +1,25 @@
-// Speed of the editor's byte and line mapping on a manuscript of a million characters.
+// Speed of the editor on a manuscript of a million characters: opening it into the shown
+// window, how long input waits while the rest is laid out, and the byte and line mapping.
 #include "base/cp932.h"
 #include "richtext/editor.h"
+#include "richtext/rtfwriter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -40,12 +49,12 @@ QString manuscript(qsizetype chars)
     return text;
 }
 
-int failures = 0;
+std::vector<std::string> missed;
 
 void report(const char *what, double value, const char *unit, double target)
 {
     const bool pass = value < target;
-    if (!pass) ++failures;
+    if (!pass) missed.emplace_back(what);
     std::printf("%-52s %10.4f %s   (target < %g %s)  %s\n", what, value, unit, target, unit,
                 pass ? "PASS" : "MISS");
 }
@@ -58,6 +67,105 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+// The manuscript as rich text, with a change of font, size, weight or colour every line.
+QByteArray manuscriptRtf(const QString &text)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    const QStringList lines = text.split("\r\n"_L1);
+    const QColor colours[] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor()};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) c.insertBlock();
+        QTextCharFormat f;
+        f.setFontFamilies({i % 2 ? u"ＭＳ 明朝"_s : u"ＭＳ ゴシック"_s});
+        f.setFontPointSize(9 + int(i % 4) * 2);
+        f.setFontWeight(i % 5 == 0 ? QFont::Bold : QFont::Normal);
+        if (colours[i % 3].isValid()) f.setForeground(colours[i % 3]);
+        c.insertText(lines[i], f);
+    }
+    return tovi::rtf::write(&doc);
+}
+
+bool laidOut(const QTextDocument *doc)
+{
+    const QTextLayout *last = doc->lastBlock().layout();
+    return last && last->lineCount() > 0;
+}
+
+struct AfterOpen {
+    double stallMs = 0;  // the longest wait of a 1 ms timer
+    double inputMs = 0;  // the longest wait of a key or a click posted every 40 ms
+    double layoutMs = 0; // until the last paragraph was laid out
+};
+
+// Runs the event loop until the document is laid out, as a user would wait with the window
+// open, and measures how long the loop was kept from input meanwhile.
+AfterOpen waitForLayout(tovi::Editor &e)
+{
+    AfterOpen r;
+    QElapsedTimer since;
+    since.start();
+    QElapsedTimer tick;
+    tick.start();
+    QTimer stall;
+    stall.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stall, &QTimer::timeout, [&] {
+        r.stallMs = std::max(r.stallMs, msSince(tick));
+        tick.restart();
+    });
+    stall.start(1);
+
+    QElapsedTimer posted;
+    bool waiting = false;
+    const auto answered = [&] {
+        if (!waiting) return;
+        waiting = false;
+        r.inputMs = std::max(r.inputMs, msSince(posted));
+    };
+    const auto keyConnection =
+        QObject::connect(&e, &tovi::Editor::keyDown, [&](int &, Qt::KeyboardModifiers) { answered(); });
+    const auto mouseConnection = QObject::connect(
+        &e, &tovi::Editor::mouseDown, [&](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { answered(); });
+    int inputs = 0;
+    QTimer input;
+    QObject::connect(&input, &QTimer::timeout, [&] {
+        if (waiting) return;
+        waiting = true;
+        posted.start();
+        if (inputs++ % 2 == 0) {
+            QCoreApplication::postEvent(&e, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+            QCoreApplication::postEvent(&e, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+        } else {
+            const QPointF at(40, 30);
+            const QPointF global = e.viewport()->mapToGlobal(at);
+            const auto mouse = [&](QEvent::Type type, Qt::MouseButtons held) {
+                return new QMouseEvent(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+            };
+            QCoreApplication::postEvent(e.viewport(), mouse(QEvent::MouseButtonPress, Qt::LeftButton));
+            QCoreApplication::postEvent(e.viewport(), mouse(QEvent::MouseButtonRelease, Qt::NoButton));
+        }
+    });
+    input.start(40);
+
+    while (!laidOut(e.document()) && since.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    r.layoutMs = msSince(since);
+    // A little longer: the last steps and the resizing of the scroll bar.
+    while (since.elapsed() < r.layoutMs + 200)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QObject::disconnect(keyConnection);
+    QObject::disconnect(mouseConnection);
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,29 +175,47 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"manuscript.txt"_s);
+    const QString rtfPath = dir.filePath(u"manuscript.rtf"_s);
     const QString text = manuscript(1'000'000);
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(tovi::cp932::encode(text)) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 2;
-        }
-    }
+    if (!writeFile(path, tovi::cp932::encode(text)) || !writeFile(rtfPath, manuscriptRtf(text))) return 2;
 
     tovi::Editor e;
     e.resize(800, 600);
     e.show();
     QCoreApplication::processEvents();
-    e.setPlainTextMode(true);
 
+    // Opening: the call returns with the top of the document shown; the rest is laid out
+    // while the program waits for input, which must still be answered at once.
     QElapsedTimer t;
+    e.setPlainTextMode(false);
     t.start();
+    e.loadFromFile(rtfPath);
+    report("open 1,000,000 characters of RTF", msSince(t), "ms", 1000);
+    const AfterOpen rtfAfter = waitForLayout(e);
+    report("  longest event-loop stall while laid out (RTF)", rtfAfter.stallMs, "ms", 100);
+    report("  longest wait of a key or click (RTF)", rtfAfter.inputMs, "ms", 100);
+    std::printf("%-52s %10.4f ms\n", "  laid out completely after", rtfAfter.layoutMs);
+
+    e.setPlainTextMode(true);
+    t.restart();
     e.loadFromFile(path);
-    report("load 1,000,000 characters (plain text)", msSince(t), "ms", 1000);
-    // The document lays itself out in steps while the program waits for input; counting the
-    // lines finishes that at once.
+    report("open 1,000,000 characters (plain text)", msSince(t), "ms", 500);
+    const AfterOpen plainAfter = waitForLayout(e);
+    report("  longest event-loop stall while laid out (plain)", plainAfter.stallMs, "ms", 100);
+    report("  longest wait of a key or click (plain)", plainAfter.inputMs, "ms", 100);
+    std::printf("%-52s %10.4f ms\n", "  laid out completely after", plainAfter.layoutMs);
+    if (e.text() != text) {
+        std::printf("the opened text differs from the file\n");
+        return 2;
+    }
+
+    // The status bar's questions may come before the layout is done; the line of a position
+    // near the end lays out what it needs.
+    t.restart();
+    e.setPlainTextMode(true);
+    e.loadFromFile(path);
     const int lines = e.lineCount();
-    std::printf("%-52s %10.4f ms   (%d display lines, %d paragraphs)\n", "  load and laying out all of it",
+    std::printf("%-52s %10.4f ms   (%d display lines, %d paragraphs)\n", "open, then count all display lines",
                 msSince(t), lines, e.document()->blockCount());
 
     const int end = e.textLength();
@@ -159,6 +285,11 @@ int main(int argc, char **argv)
         std::printf("wrong length after typing: %d, expected %d\n", e.textLength(), end + 2 * keys);
         return 2;
     }
-    std::printf("%s\n", failures ? "some targets missed" : "all targets met");
-    return 0;
+    if (missed.empty()) {
+        std::printf("all targets met\n");
+        return 0;
+    }
+    std::printf("%zu target(s) missed:\n", missed.size());
+    for (const std::string &m : missed) std::printf("  MISSED: %s\n", m.c_str());
+    return 1;
 }

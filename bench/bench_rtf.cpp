@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -87,7 +88,10 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"bench.rtf"_s);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size()) return 1;
+    if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 2;
+    }
     f.close();
 
     const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
@@ -108,10 +112,10 @@ int main(int argc, char **argv)
         std::printf("soffice not installed: no comparison\n");
     }
 
-    bool ok = true;
+    QStringList missed;
     auto verdict = [&](const char *what, double ms, double target) {
         const bool pass = ms < target;
-        ok &= pass;
+        if (!pass) missed << QString::fromUtf8(what);
         std::printf("%-34s %9.1f ms  target < %.1f ms  %s\n", what, ms, target, pass ? "PASS" : "MISS");
     };
     verdict("read, against 1 s", readMs, 1000);
@@ -119,5 +123,11 @@ int main(int argc, char **argv)
         verdict("read, against 1/5 of LibreOffice", readMs, loMs / 5);
         verdict("write, against 1/5 of LibreOffice", writeMs, loMs / 5);
     }
-    return ok ? 0 : 1;
+    if (missed.isEmpty()) {
+        std::printf("all targets met\n");
+        return 0;
+    }
+    std::printf("%lld target(s) missed:\n", qlonglong(missed.size()));
+    for (const QString &m : missed) std::printf("  MISSED: %s\n", qPrintable(m));
+    return 1;
 }

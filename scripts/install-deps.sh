@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
     cmake make g++ pkgconf
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     fonts-ipafont-gothic fonts-ipafont-mincho
     xvfb xauth
     libreoffice-writer-nogui
+    pandoc
 )
 
 missing=()

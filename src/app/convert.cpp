@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
+#include <memory>
+#include <new>
 
 namespace tovi {
 
@@ -20,7 +23,9 @@ QString usageText()
         "  --convert-to txt|rtf  convert each FILE without opening a window: rich text or\n"
         "                        plain text is read, and written as code page 932 plain text\n"
         "                        (txt) or as rich text (rtf) under the same base name\n"
-        "  --outdir DIR          where the converted files go (default: the current folder)\n"
+        "  --outdir DIR          where the converted files go, made when missing (default: the\n"
+        "                        current folder); an output never replaces an input or an\n"
+        "                        earlier output\n"
         "  --help                show this text\n"
         "\n"
         "A file that fails is reported on its own line and the others are still converted;\n"
@@ -79,29 +84,84 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     return parsed;
 }
 
+namespace {
+
+// The path a file is known by, whatever the spelling: "./a.txt", a symbolic link and a folder
+// reached through ".." all name the same file. A file that does not exist yet is named through
+// its folder.
+QString canonicalName(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) return info.canonicalFilePath();
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+}
+
+} // namespace
+
 int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &err)
 {
-    const QDir outDir(request.outDir.isEmpty() ? QDir::currentPath() : request.outDir);
-    if (!outDir.exists()) {
-        err << QStringLiteral("%1: no such folder").arg(request.outDir) << Qt::endl;
+    const QString outPath = request.outDir.isEmpty() ? QDir::currentPath() : request.outDir;
+    if (!QDir().mkpath(outPath)) {
+        err << QStringLiteral("%1: cannot create the folder").arg(outPath) << Qt::endl;
         return 1;
     }
+    const QDir outDir(outPath);
+
+    // An output never replaces a file of the batch, read yet or not, nor an earlier output.
+    QHash<QString, QString> taken; // canonical name → the input it is, or the one written there
+    for (const QString &file : request.files)
+        if (QFileInfo::exists(file)) taken.insert(canonicalName(file), QString());
+
     int failed = 0;
-    Editor editor;
+    auto editor = std::make_unique<Editor>();
     for (const QString &file : request.files) {
         const QString target = outDir.filePath(QFileInfo(file).completeBaseName() + u'.' + request.format);
-        try {
-            editor.setPlainTextMode(false);
-            editor.loadFromFile(file);
-            editor.setPlainTextMode(request.format == u"txt");
-            editor.saveToFile(target);
-            editor.setPlainTextMode(false);
-            out << QStringLiteral("%1 -> %2").arg(file, target) << Qt::endl;
-        } catch (const Error &e) {
-            editor.setPlainTextMode(false);
+        const QString targetName = canonicalName(target);
+        if (const auto it = taken.constFind(targetName); it != taken.constEnd()) {
             ++failed;
-            err << QStringLiteral("%1: %2").arg(file, e.message()) << Qt::endl;
+            if (it->isEmpty())
+                err << QStringLiteral("%1: not converted: it would replace %2, a file of this batch")
+                           .arg(file, target)
+                    << Qt::endl;
+            else
+                err << QStringLiteral("%1: not converted: it would replace %2, just written from %3")
+                           .arg(file, target, *it)
+                    << Qt::endl;
+            continue;
         }
+        QString failure;
+        bool converted = false, unexpected = false;
+        try {
+            editor->setPlainTextMode(false);
+            editor->loadFromFile(file);
+            editor->setPlainTextMode(request.format == u"txt");
+            editor->saveToFile(target);
+            editor->setPlainTextMode(false);
+            taken.insert(targetName, file);
+            converted = true;
+            out << QStringLiteral("%1 -> %2").arg(file, target) << Qt::endl;
+            if (const int lost = editor->lastSaveLostCharacters())
+                err << QStringLiteral("%1: characters not in code page 932 were written as '?': %2")
+                           .arg(file)
+                           .arg(lost)
+                    << Qt::endl;
+        } catch (const Error &e) {
+            editor->setPlainTextMode(false);
+            failure = e.message();
+        } catch (const std::bad_alloc &) {
+            failure = QStringLiteral("not enough memory to convert it");
+            unexpected = true;
+        } catch (const std::exception &e) {
+            failure = QString::fromLocal8Bit(e.what());
+            unexpected = true;
+        }
+        if (converted) continue;
+        ++failed;
+        err << QStringLiteral("%1: %2").arg(file, failure) << Qt::endl;
+        // After an unexpected failure the editor may be half-way through a change; the next
+        // file starts from a fresh one.
+        if (unexpected) editor = std::make_unique<Editor>();
     }
     return failed ? 1 : 0;
 }

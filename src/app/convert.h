@@ -9,7 +9,7 @@ class QTextStream;
 namespace tovi {
 
 // tovi --convert-to txt|rtf [--outdir DIR] FILE...: each file is read as a document is
-// opened (rich text, or plain text when it is not) and written next to DIR as code page 932
+// opened (rich text, or plain text when it is not) and written into DIR as code page 932
 // plain text (as the plain-text export writes it) or as rich text.
 struct ConvertRequest {
     QString format; // "txt" or "rtf"
@@ -30,8 +30,10 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 QString usageText();
 
-// Converts every file; one line on err for each that failed. Returns the process exit code:
-// 0 when all were converted, 1 otherwise.
+// Converts every file into outDir, which is made when missing. A file whose output would
+// replace a file of the batch or an earlier output is not converted. One line on err for each
+// file that failed, and one for each converted file that lost characters to '?' (still a
+// success). Returns the process exit code: 0 when all were converted, 1 otherwise.
 int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &err);
 
 } // namespace tovi

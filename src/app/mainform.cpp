@@ -1,6 +1,7 @@
 #include "mainform.h"
 
 #include "base/guard.h"
+#include "base/settings.h"
 #include "commandtables.h"
 #include "document/documentfiles.h"
 #include "document/recentfiles.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -61,6 +64,7 @@ TMainForm::TMainForm(Dialogs &dialogs, const QStringList &arguments, QWidget *pa
     buildStatusBar();
 
     registerHandler(QStringLiteral("About1Click"), [this] { About1Click(); });
+    Settings::setWriteFailureHandler([this](const QString &file) { settingsNotStored(file); });
     createSubsystems();
 
     m_placement.restore(this);
@@ -70,6 +74,27 @@ TMainForm::TMainForm(Dialogs &dialogs, const QStringList &arguments, QWidget *pa
 TMainForm::~TMainForm()
 {
     shutdown();
+    Settings::setWriteFailureHandler({});
+}
+
+void TMainForm::settingsNotStored(const QString &file)
+{
+    // Once a run: every later write fails the same way.
+    if (m_settingsWarned) return;
+    m_settingsWarned = true;
+    const QString message = QStringLiteral("設定を保存できません（%1）").arg(QDir::toNativeSeparators(file));
+    if (statusBar()->currentMessage().isEmpty()) {
+        statusBar()->showMessage(message);
+        return;
+    }
+    // A message about the document comes first; this one follows when it is gone.
+    auto *waiting = new QObject(this);
+    connect(statusBar(), &QStatusBar::messageChanged, waiting, [this, waiting, message](const QString &now) {
+        if (!now.isEmpty()) return;
+        waiting->deleteLater();
+        disconnect(statusBar(), &QStatusBar::messageChanged, waiting, nullptr);
+        statusBar()->showMessage(message);
+    });
 }
 
 void TMainForm::registerHandler(const QString &name, std::function<void()> handler)
@@ -172,6 +197,8 @@ static QWidget *makeBarButton(TMainForm *form, const BarRow &row, QWidget *paren
     }
     button->setObjectName(name);
     applyHint(button, row.hint, false);
+    // The buttons show painted glyphs: screen readers and UI tests know them by this name.
+    button->setAccessibleName(row.caption ? QString::fromUtf16(row.caption) : splitHint(row.hint).shortPart);
     if (row.handler) {
         const QString handler = QString::fromLatin1(row.handler);
         QObject::connect(button, &QAbstractButton::clicked, form, [form, handler] { form->runHandler(handler); });
@@ -235,6 +262,7 @@ void TMainForm::buildFormatBar()
             w->setObjectName(name);
             w->setFixedSize(row.width, 22);
             applyHint(w, row.hint, false);
+            w->setAccessibleName(row.hint ? splitHint(row.hint).shortPart : QStringLiteral("文字サイズの増減"));
             if (name != u"UpDown1") {
                 w->setFocusPolicy(Qt::ClickFocus);
             }
@@ -270,6 +298,7 @@ void TMainForm::buildBody()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_editor = new Editor(central);
+    m_editor->setAccessibleName(QStringLiteral("本文"));
     m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_popup->popup(m_editor->viewport()->mapToGlobal(pos)); });
@@ -331,7 +360,14 @@ void TMainForm::FormCreate()
     step([this] { m_editor->setImeColors(kImeColors); });
     // Hints reach ShowHint through event(): nothing to connect.
     step([this] {
-        const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
+#ifdef Q_OS_WIN
+        const QString start = QCoreApplication::applicationDirPath();
+#else
+        // The program's folder is a build or system folder here, no place for manuscripts.
+        QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::homePath();
+#endif
+        const QString folder = QDir::toNativeSeparators(start) + QDir::separator();
         m_documents->OpenDialog.initialDir = folder;
         m_documents->SaveDialog.initialDir = folder;
     });
@@ -354,6 +390,7 @@ void TMainForm::FormCreate()
         // The document stays untitled; the file does not join the recent files.
         m_editor->setPlainTextMode(false);
         m_editor->loadFromFile(m_arguments.first());
+        m_documents->ReportUnreadContent();
     });
     step([this] {
         findChild<QAction *>(QStringLiteral("ReOpen1"))->setVisible(false);
@@ -373,6 +410,7 @@ void TMainForm::createSubsystems()
     controls.undoButton = m_toolBar->findChild<QAbstractButton *>(QStringLiteral("UndoButton"));
     controls.undoItem = findChild<QAction *>(QStringLiteral("EditUndoItem"));
     controls.fileMenu = findChild<QMenu *>(QStringLiteral("File1"));
+    controls.statusBar = statusBar();
     m_documents = new DocumentFiles(m_dialogs, controls, this);
     DocumentFiles *d = m_documents;
     registerHandler(QStringLiteral("FileNew"), [d] { d->FileNew(); });
@@ -438,6 +476,14 @@ void TMainForm::showEvent(QShowEvent *e)
     QMainWindow::showEvent(e);
     if (!m_shown) {
         m_shown = true;
+        // A message given while the window was built found the panels not yet visible, so
+        // they were not hidden for it; now they are.
+        if (const QString message = statusBar()->currentMessage(); !message.isEmpty()) {
+            // The same text again would change nothing; nobody needs to hear of the gap.
+            const QSignalBlocker quiet(statusBar());
+            statusBar()->clearMessage();
+            statusBar()->showMessage(message);
+        }
         runGuarded(m_dialogs, [this] { FormShow(); });
     }
 }

@@ -79,6 +79,7 @@ private:
     void createSubsystems();
     void step(const std::function<void()> &f);
     void shutdown();
+    void settingsNotStored(const QString &file);
 
     Dialogs &m_dialogs;
     QStringList m_arguments;
@@ -105,6 +106,7 @@ private:
 
     bool m_shown = false;
     bool m_shutDown = false;
+    bool m_settingsWarned = false;
 };
 
 } // namespace tovi

@@ -2,9 +2,13 @@
 
 #include "base/settings.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace tovi {
 
@@ -51,6 +55,51 @@ void WindowPlacement::save(const QWidget *window) const
     key.setValue(valueName(window), format(window, m_minimizedPos, m_maximizedPos));
 }
 
+// The screen whose available area holds most of r, else the one nearest to it.
+static QScreen *nearestScreen(const QRect &r)
+{
+    QScreen *best = nullptr;
+    qint64 bestArea = 0;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        const QRect common = area.intersected(r);
+        const qint64 commonArea = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        const qint64 dx = std::max<qint64>({qint64(area.left()) - r.right(), qint64(r.left()) - area.right(), 0});
+        const qint64 dy = std::max<qint64>({qint64(area.top()) - r.bottom(), qint64(r.top()) - area.bottom(), 0});
+        const qint64 distance = dx * dx + dy * dy;
+        if (commonArea > bestArea || (bestArea == 0 && commonArea == 0 && distance < bestDistance)) {
+            best = screen;
+            bestArea = commonArea;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// left, top, right, bottom (right and bottom exclusive) fitted into the nearest screen's
+// available area, as the platform does with a placement it is given: no larger than the area
+// and wholly inside it.
+static QRect fitToScreen(qint64 left, qint64 top, qint64 right, qint64 bottom)
+{
+    // Stored values are any ints: keep the arithmetic in 64 bits and the result in range.
+    static constexpr qint64 kLimit = 1 << 24;
+    auto bound = [](qint64 v) { return std::clamp<qint64>(v, -kLimit, kLimit); };
+    left = bound(left);
+    top = bound(top);
+    qint64 width = bound(right) - left;
+    qint64 height = bound(bottom) - top;
+    const QRect wanted(int(left), int(top), int(std::min<qint64>(width, kLimit)), int(std::min<qint64>(height, kLimit)));
+    QScreen *screen = nearestScreen(wanted);
+    if (!screen) return wanted;
+    const QRect area = screen->availableGeometry();
+    width = std::min<qint64>(width, area.width());
+    height = std::min<qint64>(height, area.height());
+    left = std::clamp<qint64>(left, area.left(), qint64(area.left()) + area.width() - width);
+    top = std::clamp<qint64>(top, area.top(), qint64(area.top()) + area.height() - height);
+    return QRect(int(left), int(top), int(width), int(height));
+}
+
 void WindowPlacement::restore(QWidget *window)
 {
     Settings key(keyPath());
@@ -63,10 +112,11 @@ void WindowPlacement::restore(QWidget *window)
         const int v = items[i].trimmed().toInt(&ok);
         if (ok) values[i] = v;
     }
+    // The minimized and maximized positions are only kept and stored again.
     m_minimizedPos = QPoint(values[1], values[2]);
     m_maximizedPos = QPoint(values[3], values[4]);
-    const QRect normal(QPoint(values[5], values[6]), QPoint(values[7] - 1, values[8] - 1));
-    if (normal.width() > 0 && normal.height() > 0) window->setGeometry(normal);
+    if (qint64(values[7]) > values[5] && qint64(values[8]) > values[6])
+        window->setGeometry(fitToScreen(values[5], values[6], values[7], values[8]));
     // Minimized is never restored: such a window opens in its normal state.
     window->setWindowState(values[0] == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
 }

@@ -19,7 +19,8 @@ public:
 
     // Before the window is first shown. A value that does not split into exactly nine items
     // changes nothing; an item that is not an integer keeps the window's current value. A
-    // window saved minimized comes back in its normal state.
+    // window saved minimized comes back in its normal state. The rectangle is kept on the
+    // nearest screen's available area, no larger than it.
     void restore(QWidget *window);
     void save(const QWidget *window) const;
 

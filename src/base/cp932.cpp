@@ -9,12 +9,50 @@
 namespace tovi::cp932 {
 namespace {
 
+// Single bytes that Windows reads although the converter leaves them undefined: 0x80 as the
+// control character, 0xA0 and 0xFD–0xFF as private-use characters. They come back to the
+// same byte, so a file that holds them survives being opened and exported.
+constexpr std::pair<quint8, char16_t> kWindowsSingleBytes[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3},
+};
+
+// Characters the table lacks, written as another character's bytes; they read back as that
+// character. Sorted by character.
+constexpr std::pair<char16_t, quint16> kBestFit[] = {
+    // What Windows writes for code page 932 (its published best-fit table): Latin-1 signs
+    // and letters become their nearest ASCII or JIS character.
+    {0x00A1, 0x21},   {0x00A2, 0x8191}, {0x00A3, 0x8192}, {0x00A5, 0x5C},   {0x00A6, 0x7C},
+    {0x00A9, 0x63},   {0x00AA, 0x61},   {0x00AB, 0x81E1}, {0x00AC, 0x81CA}, {0x00AD, 0x2D},
+    {0x00AE, 0x52},   {0x00AF, 0x8150}, {0x00B2, 0x32},   {0x00B3, 0x33},   {0x00B5, 0x83CA},
+    {0x00B7, 0x8145}, {0x00B8, 0x8143}, {0x00B9, 0x31},   {0x00BA, 0x6F},   {0x00BB, 0x81E2},
+    {0x00BF, 0x3F},   {0x00C0, 0x41},   {0x00C1, 0x41},   {0x00C2, 0x41},   {0x00C3, 0x41},
+    {0x00C4, 0x41},   {0x00C5, 0x41},   {0x00C6, 0x41},   {0x00C7, 0x43},   {0x00C8, 0x45},
+    {0x00C9, 0x45},   {0x00CA, 0x45},   {0x00CB, 0x45},   {0x00CC, 0x49},   {0x00CD, 0x49},
+    {0x00CE, 0x49},   {0x00CF, 0x49},   {0x00D0, 0x44},   {0x00D1, 0x4E},   {0x00D2, 0x4F},
+    {0x00D3, 0x4F},   {0x00D4, 0x4F},   {0x00D5, 0x4F},   {0x00D6, 0x4F},   {0x00D8, 0x4F},
+    {0x00D9, 0x55},   {0x00DA, 0x55},   {0x00DB, 0x55},   {0x00DC, 0x55},   {0x00DD, 0x59},
+    {0x00DE, 0x54},   {0x00DF, 0x73},   {0x00E0, 0x61},   {0x00E1, 0x61},   {0x00E2, 0x61},
+    {0x00E3, 0x61},   {0x00E4, 0x61},   {0x00E5, 0x61},   {0x00E6, 0x61},   {0x00E7, 0x63},
+    {0x00E8, 0x65},   {0x00E9, 0x65},   {0x00EA, 0x65},   {0x00EB, 0x65},   {0x00EC, 0x69},
+    {0x00ED, 0x69},   {0x00EE, 0x69},   {0x00EF, 0x69},   {0x00F0, 0x64},   {0x00F1, 0x6E},
+    {0x00F2, 0x6F},   {0x00F3, 0x6F},   {0x00F4, 0x6F},   {0x00F5, 0x6F},   {0x00F6, 0x6F},
+    {0x00F8, 0x6F},   {0x00F9, 0x75},   {0x00FA, 0x75},   {0x00FB, 0x75},   {0x00FC, 0x75},
+    {0x00FD, 0x79},   {0x00FE, 0x74},   {0x00FF, 0x79},
+    // The JIS reading of bytes whose Windows reading differs, which text typed on other
+    // systems carries: the em dash, the double vertical line, the overline, the minus sign
+    // and the wave dash. Windows writes '?' for them; a manuscript would lose its dashes.
+    {0x2014, 0x815C}, {0x2016, 0x8161}, {0x203E, 0x7E},   {0x2212, 0x817C}, {0x301C, 0x8160},
+    // Windows again: the hiragana vu becomes the katakana one.
+    {0x3094, 0x8394},
+};
+
 // Both directions are built once from the platform's converter: the vendor rows need the
 // Microsoft table, which plain Shift_JIS converters lack.
 struct Tables {
     std::array<char16_t, 256> single{};            // 0 = not a single-byte character
     std::vector<char16_t> dbcs = std::vector<char16_t>(65536, 0); // lead << 8 | trail
     std::vector<quint16> toBytes = std::vector<quint16>(65536, 0); // BMP → bytes, 0 = none
+    std::vector<bool> fitted = std::vector<bool>(65536, false); // toBytes is a best fit
     std::array<quint8, 65536> widths{};
 
     Tables()
@@ -72,15 +110,15 @@ struct Tables {
         iconv_close(dec);
         iconv_close(enc);
 
-        // Characters that Japanese input on other systems produces where Windows has its own
-        // code point: the wave dash, the double vertical line, the minus sign and the cent,
-        // pound and not signs. Windows users expect them to land on the same bytes.
-        const std::pair<char16_t, char16_t> bestFit[] = {
-            {0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
-            {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2},
-        };
-        for (auto [from, to] : bestFit)
-            if (!toBytes[from]) toBytes[from] = toBytes[to];
+        for (const auto &[byte, u] : kWindowsSingleBytes) {
+            single[byte] = u;
+            toBytes[u] = byte;
+        }
+        for (const auto &[u, bytes] : kBestFit) {
+            if (toBytes[u]) continue; // a character of the table keeps its own bytes
+            toBytes[u] = bytes;
+            fitted[u] = true;
+        }
 
         for (int u = 0; u < 65536; ++u) {
             if (u < 0x80) widths[u] = 1;
@@ -165,20 +203,36 @@ QByteArray encodeChar(char32_t c)
 {
     if (c == 0) return QByteArray(1, '\0');
     if (c >= 0x10000) return {};
-    quint16 b = tables().toBytes[c];
-    if (!b) return {};
+    const auto &t = tables();
+    quint16 b = t.toBytes[c];
+    if (!b || t.fitted[c]) return {};
     if (b <= 0xFF) return QByteArray(1, char(b));
     QByteArray pair;
     pair.append(char(b >> 8)).append(char(b & 0xFF));
     return pair;
 }
 
-QByteArray encode(QStringView text, bool *lossless)
+QByteArray fallbackBytes(char32_t c, bool *fitted)
+{
+    if (fitted) *fitted = false;
+    if (c == 0) return QByteArray(1, '\0');
+    if (c >= 0x10000) return {};
+    const auto &t = tables();
+    const quint16 b = t.toBytes[c];
+    if (!b) return {};
+    if (fitted) *fitted = t.fitted[c];
+    if (b <= 0xFF) return QByteArray(1, char(b));
+    QByteArray pair;
+    pair.append(char(b >> 8)).append(char(b & 0xFF));
+    return pair;
+}
+
+QByteArray encode(QStringView text, qsizetype *unheld)
 {
     const auto &t = tables();
     QByteArray out;
     out.reserve(text.size() * 2);
-    bool all = true;
+    qsizetype lost = 0;
     const qsizetype len = text.size();
     const char16_t *p = text.utf16();
     for (qsizetype i = 0; i < len; ++i) {
@@ -187,13 +241,13 @@ QByteArray encode(QStringView text, bool *lossless)
         if (QChar::isHighSurrogate(u) && i + 1 < len && QChar::isLowSurrogate(p[i + 1])) {
             ++i;
             out.append('?');
-            all = false;
+            ++lost;
             continue;
         }
         quint16 b = t.toBytes[u];
         if (!b) {
             out.append('?');
-            all = false;
+            ++lost;
         } else if (b <= 0xFF) {
             out.append(char(b));
         } else {
@@ -201,7 +255,15 @@ QByteArray encode(QStringView text, bool *lossless)
             out.append(char(b & 0xFF));
         }
     }
-    if (lossless) *lossless = all;
+    if (unheld) *unheld = lost;
+    return out;
+}
+
+QByteArray encode(QStringView text, bool *lossless)
+{
+    qsizetype lost = 0;
+    QByteArray out = encode(text, &lost);
+    if (lossless) *lossless = lost == 0;
     return out;
 }
 

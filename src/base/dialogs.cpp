@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -124,16 +125,95 @@ void QtDialogs::errorBox(const QString &message)
     box.exec();
 }
 
+QString typedFilePath(const QString &folder, const QString &typed, const QString &defaultExt,
+                      FileDialogMode mode)
+{
+    QString name = typed;
+    if (name == u"~" || name.startsWith(QStringLiteral("~/"))) {
+        if (!QFileInfo::exists(QDir(folder).absoluteFilePath(name)))
+            name = QDir::homePath() + name.mid(1);
+    }
+    const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
+    const QFileInfo info(path);
+    if (defaultExt.isEmpty() || info.fileName().contains(QLatin1Char('.')) || info.isDir()) return path;
+    if (mode == FileDialogMode::Save) return path + QLatin1Char('.') + defaultExt.toLower();
+    if (info.exists()) return path;
+    // Case-sensitive file systems: "fmt" finds fmt.rtf as well as fmt.RTF. The wanted name
+    // may hold wildcard characters, so the folder is compared entry by entry.
+    const QString wanted = info.fileName() + QLatin1Char('.') + defaultExt;
+    const QStringList entries = info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList matches;
+    for (const QString &entry : entries)
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) matches << entry;
+    if (matches.isEmpty()) return path + QLatin1Char('.') + defaultExt.toLower();
+    for (const QString &preferred : {wanted, info.fileName() + QLatin1Char('.') + defaultExt.toLower()})
+        if (matches.contains(preferred)) return info.dir().filePath(preferred);
+    return info.dir().filePath(matches.first());
+}
+
+namespace {
+
+// Qt's own dialog reads '"' in the name field as quoting for several files and adds the
+// default extension in the case it was given; this one takes the name as typed instead.
+class FileChooser : public QFileDialog {
+public:
+    FileChooser(QWidget *parent, const FileDialog &d, AcceptMode mode)
+        : QFileDialog(parent, d.title, d.initialDir, d.qtFilter()), m_defaultExt(d.defaultExt)
+    {
+        setAcceptMode(mode);
+        setFileMode(QFileDialog::AnyFile);
+        setDefaultSuffix(d.defaultExt);
+        setOption(QFileDialog::DontConfirmOverwrite, !d.overwritePrompt);
+#ifndef Q_OS_WIN
+        // The typed name is read below from Qt's own name field.
+        setOption(QFileDialog::DontUseNativeDialog, true);
+#endif
+    }
+
+    QString chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            QFileDialog::accept();
+            if (result() == Accepted && !selectedFiles().isEmpty()) m_chosen = selectedFiles().first();
+            return;
+        }
+        const QString typed = edit->text();
+        if (typed.isEmpty()) return;
+        const FileDialogMode mode = acceptMode() == AcceptOpen ? FileDialogMode::Open : FileDialogMode::Save;
+        const QString path = typedFilePath(directory().absolutePath(), typed, m_defaultExt, mode);
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            setDirectory(path);
+            edit->clear();
+            return;
+        }
+        if (mode == FileDialogMode::Save && info.exists() && !testOption(DontConfirmOverwrite)) {
+            // Qt's own question, in Qt's own translation.
+            const QString text = QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName());
+            if (QMessageBox::warning(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        m_chosen = path;
+        QDialog::accept();
+    }
+
+private:
+    QString m_defaultExt;
+    QString m_chosen;
+};
+
+} // namespace
+
 static std::optional<QString> runFileDialog(QWidget *parent, const FileDialog &d,
                                             QFileDialog::AcceptMode mode)
 {
-    QFileDialog dlg(parent, d.title, d.initialDir, d.qtFilter());
-    dlg.setAcceptMode(mode);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setDefaultSuffix(d.defaultExt);
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, !d.overwritePrompt);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-    return QDir::toNativeSeparators(dlg.selectedFiles().first());
+    FileChooser dlg(parent, d, mode);
+    if (dlg.exec() != QDialog::Accepted || dlg.chosen().isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(dlg.chosen());
 }
 
 std::optional<QString> QtDialogs::chooseOpenFile(const FileDialog &dialog)

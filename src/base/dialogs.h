@@ -34,7 +34,7 @@ struct Question {
 // The settings of one open or save dialog.
 struct FileDialog {
     QString filter;     // "説明|*.EXT|説明|*.EXT"; the first pair is selected when it opens
-    QString defaultExt; // "RTF", added when the typed name has none
+    QString defaultExt; // "RTF", added when the typed name has none (see typedFilePath)
     QString initialDir; // empty: the platform's default
     bool overwritePrompt = false;
     QString title;
@@ -42,6 +42,15 @@ struct FileDialog {
     // The filter in Qt's form ("説明 (*.EXT);;…").
     QString qtFilter() const;
 };
+
+// The path that a name typed into a file dialog stands for, in folder. The name is taken as
+// typed (quotes and all); a name without an extension gets the default one: Open takes the
+// name as it stands when such a file or folder exists, else the file with the default
+// extension in any case, else the name with the extension in lower case; Save adds the
+// extension in lower case unless the name is a folder.
+enum class FileDialogMode { Open, Save };
+QString typedFilePath(const QString &folder, const QString &typed, const QString &defaultExt,
+                      FileDialogMode mode);
 
 // Every modal question, notice, input box, file dialog and error box of the program goes
 // through one object of this kind, so that tests can answer them from a script.

@@ -13,6 +13,12 @@ QString &storageFolder()
     return folder;
 }
 
+std::function<void(const QString &)> &writeFailureHandler()
+{
+    static std::function<void(const QString &)> handler;
+    return handler;
+}
+
 QString groupOf(QString keyPath)
 {
     keyPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -21,6 +27,11 @@ QString groupOf(QString keyPath)
 }
 
 } // namespace
+
+void Settings::setWriteFailureHandler(std::function<void(const QString &)> handler)
+{
+    writeFailureHandler() = std::move(handler);
+}
 
 void Settings::setStorageFolder(const QString &folder)
 {
@@ -48,7 +59,7 @@ Settings::Settings(const QString &keyPath)
 
 Settings::~Settings()
 {
-    m_settings->sync();
+    sync();
 }
 
 bool Settings::contains(const QString &name) const
@@ -65,11 +76,13 @@ std::optional<QString> Settings::value(const QString &name) const
 void Settings::setValue(const QString &name, const QString &value)
 {
     m_settings->setValue(name, value);
+    m_changed = true;
 }
 
 void Settings::remove(const QString &name)
 {
     m_settings->remove(name);
+    m_changed = true;
 }
 
 QStringList Settings::valueNames() const
@@ -80,7 +93,12 @@ QStringList Settings::valueNames() const
 bool Settings::sync()
 {
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (m_settings->status() == QSettings::NoError) return true;
+    if (m_changed && !m_reported) {
+        m_reported = true;
+        if (const auto &handler = writeFailureHandler()) handler(m_settings->fileName());
+    }
+    return false;
 }
 
 } // namespace tovi

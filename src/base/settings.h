@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,10 @@ public:
     // Writes what was changed; false when it could not be stored.
     bool sync();
 
+    // Told the storage file's path each time a key fails to store what was changed (sync or
+    // the key's end); empty: nobody is told.
+    static void setWriteFailureHandler(std::function<void(const QString &file)> handler);
+
     // Where the INI file lives: tests point it at a temporary folder; empty restores the
     // default. Has no effect on Windows.
     static void setStorageFolder(const QString &folder);
@@ -36,6 +41,9 @@ public:
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    bool m_changed = false;  // something was set or removed
+    bool m_reported = false; // a failure to store it was told
+
 };
 
 } // namespace tovi

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStatusBar>
 #include <QWidget>
 
 namespace tovi {
@@ -18,8 +19,8 @@ const QString kNotSaved = QStringLiteral("このテキストを保存しなく�
 const QString kSaveChanges = QStringLiteral("テキストが変更されてるけど保存しますか？");
 const QString kSaveBeforeDrop = QStringLiteral("文書が変更されてるんだけど保存しますか？");
 const QString kOverwrite = QStringLiteral("テキストを上書きしてもいいですか？");
-
-constexpr int kMaxDropPath = 259;
+const QString kUnreadContent = QStringLiteral("読み込めない内容がありました（%1）。保存するとこの部分は失われます");
+const QString kLostCharacters = QStringLiteral("シフトJISにない %1 文字は「?」で保存しました");
 
 } // namespace
 
@@ -44,7 +45,10 @@ DocumentFiles::~DocumentFiles() = default;
 void DocumentFiles::ApplyFileName(const QString &name)
 {
     CurrentFileName = name;
-    m_c.window->setWindowTitle(QStringLiteral("%1 - %2").arg(name, QApplication::applicationDisplayName()));
+    // "[*]" in a title is Qt's place for the modified mark; doubled it shows as itself.
+    QString shown = name;
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    m_c.window->setWindowTitle(QStringLiteral("%1 - %2").arg(shown, QApplication::applicationDisplayName()));
 }
 
 void DocumentFiles::ShowModifiedState(bool modified)
@@ -99,6 +103,14 @@ void DocumentFiles::loadDocument(const QString &path)
     m_c.editor->setPlainTextMode(false);
     m_c.editor->loadFromFile(path);
     ApplyFileName(path);
+    ReportUnreadContent();
+}
+
+void DocumentFiles::ReportUnreadContent()
+{
+    const QStringList skipped = m_c.editor->lastLoadSkipped();
+    if (!skipped.isEmpty() && m_c.statusBar)
+        m_c.statusBar->showMessage(kUnreadContent.arg(skipped.join(QStringLiteral("、"))));
 }
 
 void DocumentFiles::writeDocument(const QString &path)
@@ -150,6 +162,8 @@ void DocumentFiles::txtSaveClick()
         throw;
     }
     m_c.editor->setPlainTextMode(false);
+    const int lost = m_c.editor->lastSaveLostCharacters();
+    if (lost > 0 && m_c.statusBar) m_c.statusBar->showMessage(kLostCharacters.arg(lost));
 }
 
 void DocumentFiles::FileExit()
@@ -175,7 +189,9 @@ bool DocumentFiles::FormCloseQuery()
 void DocumentFiles::dropFiles(const QStringList &paths)
 {
     if (paths.isEmpty()) return;
-    const QString path = paths.first().left(kMaxDropPath);
+    const QString path = paths.first();
+    // A longer path would be cut to another file's name, which a later Save would overwrite.
+    if (path.size() > kMaxDropPath) throw cannotOpenFile(path);
     if (!ConfirmSaveChanges()) return;
     loadDocument(path);
 }

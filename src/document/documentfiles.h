@@ -9,6 +9,7 @@ class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
+class QStatusBar;
 class QWidget;
 
 namespace tovi {
@@ -20,8 +21,8 @@ class RecentFiles;
 // the plain-text export, Exit and the question before closing, dropped files, the modified
 // indicator and the undo commands, and the recent files.
 // Owns: CurrentFileName, the three file dialogs' settings, HistoryMenu1.
-// Borrows from the frame: the window (caption, close), the editor, status panel 3, UndoButton
-// and EditUndoItem, the File menu.
+// Borrows from the frame: the window (caption, close), the editor, status panel 3, the status
+// line, UndoButton and EditUndoItem, the File menu.
 class DocumentFiles : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ public:
         QAbstractButton *undoButton = nullptr;
         QAction *undoItem = nullptr;
         QMenu *fileMenu = nullptr;
+        QStatusBar *statusBar = nullptr;
     };
 
     DocumentFiles(Dialogs &dialogs, const Controls &controls, QObject *parent = nullptr);
@@ -64,6 +66,12 @@ public:
     bool ConfirmSaveChanges();
     // A recent file was chosen; true when it was loaded.
     bool HistoryMenu1HistorySelected(const QString &path);
+    // After any load into the editor: tells in the status line what the file held that the
+    // editor could not read, and so a save would lose.
+    void ReportUnreadContent();
+
+    // The longest path a dropped file may have.
+    static constexpr int kMaxDropPath = 259;
 
 private:
     // The document read from, or written as rich text to, path, which becomes its name.

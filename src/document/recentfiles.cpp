@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 
 namespace tovi {
 
@@ -47,7 +48,8 @@ void RecentFiles::load()
     bool ok = false;
     const int count = settings.string(QStringLiteral("Count")).toInt(&ok);
     if (!ok) return;
-    for (int i = 0; i < count && m_paths.size() < kMaxPaths; ++i) {
+    // The list holds no more than kMaxPaths; a larger stored Count reads no further.
+    for (int i = 0; i < std::min(count, kMaxPaths); ++i) {
         const QString path = settings.string(QStringLiteral("H%1").arg(i));
         if (!path.isEmpty() && !m_paths.contains(path)) m_paths << path;
     }

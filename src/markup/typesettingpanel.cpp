@@ -171,6 +171,7 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
 
+    QString fieldLabel; // a field without caption is known by the label before it
     for (const PanelRow &row : kPanel) {
         const QString caption = row.caption ? QString::fromUtf16(row.caption) : QString();
         QWidget *w = nullptr;
@@ -220,6 +221,8 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
         w->setObjectName(QString::fromLatin1(row.objectName));
         w->setGeometry(row.left, row.top, row.width, row.height);
         applyHint(w, row.hint);
+        if (row.kind == P::Label) fieldLabel = caption.section(QLatin1Char(':'), 0, 0).trimmed();
+        else if (caption.isEmpty()) w->setAccessibleName(fieldLabel);
     }
 
     m_catalogue = buildTypefaceCatalogue(this, [this](const QString &name) { m_typeface->setText(name); });

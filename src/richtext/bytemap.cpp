@@ -221,8 +221,13 @@ int ByteMap::lineOfDoc(int docPos) const
 QTextBlock ByteMap::blockOfLine(int line, int *lineInBlock) const
 {
     const int n = m_doc->blockCount();
-    ensureLines(n);
-    if (line < 0 || line >= m_lineEnd[size_t(n - 1)]) {
+    // Counted only as far as the line: after an open the layout of the rest may still be
+    // running. A visible block has a line at least, so the guess never runs far past it.
+    ensureLines(std::clamp(m_lineValid, 1, n));
+    while (line >= 0 && m_lineValid < n && m_lineEnd[size_t(m_lineValid - 1)] <= line)
+        ensureLines(std::min(n, m_lineValid + std::max(line - m_lineEnd[size_t(m_lineValid - 1)] + 1, 64)));
+    const int known = m_lineValid;
+    if (line < 0 || line >= m_lineEnd[size_t(known - 1)]) {
         // An empty document still shows one line.
         if (line == 0) {
             *lineInBlock = 0;
@@ -230,7 +235,7 @@ QTextBlock ByteMap::blockOfLine(int line, int *lineInBlock) const
         }
         return {};
     }
-    const int b = int(std::upper_bound(m_lineEnd.begin(), m_lineEnd.begin() + n, line) -
+    const int b = int(std::upper_bound(m_lineEnd.begin(), m_lineEnd.begin() + known, line) -
                       m_lineEnd.begin());
     *lineInBlock = line - blockStartLine(b);
     return m_doc->findBlockByNumber(b);

@@ -6,9 +6,12 @@
 #include "rtfreader.h"
 #include "rtfwriter.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -22,6 +25,8 @@
 #include <QUrl>
 #include <QtMath>
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -39,27 +44,95 @@ constexpr QLatin1StringView kPasteFormats[] = {
     "application/x-qt-richtext"_L1,
 };
 
+// Text as text() gives it: every break between blocks (a paragraph's, or a table's start and
+// end) and every line break is "\r\n".
 QString crlf(QString text)
 {
-    text.replace(QChar::ParagraphSeparator, "\r\n"_L1);
-    text.replace(QChar::LineSeparator, "\r\n"_L1);
+    for (const QChar brk : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator),
+                            QChar(0xFDD0), QChar(0xFDD1)})
+        text.replace(brk, "\r\n"_L1);
     return text;
 }
 
-// Inserts text, starting a new paragraph at every "\r\n", "\n" or "\r".
-void insertParagraphs(QTextCursor &c, QStringView text, const QTextCharFormat &format)
+// The end of a byte range, which a length up to INT_MAX must not carry past the largest int.
+int rangeEnd(int start, int length)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool end = i == text.size();
-        if (!end && text[i] != u'\n' && text[i] != u'\r') continue;
-        if (i > start) c.insertText(text.sliced(start, i - start).toString(), format);
-        if (end) break;
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        c.insertBlock(c.blockFormat(), format);
-        start = i + 1;
-    }
+    return int(std::min<qint64>(qint64(start) + std::max(length, 0), std::numeric_limits<int>::max()));
 }
+
+// Qt lays a long document out in steps on a timer, each step twice the last, up to some
+// 200,000 characters at once: half a second in which keys and clicks wait. The pacer takes
+// those steps over and ends each after a few milliseconds, so that input is answered between
+// them. Whatever needs the layout further on still lays it out at once.
+class LayoutPacer : public QObject {
+public:
+    explicit LayoutPacer(QTextDocument *doc) : QObject(doc), m_doc(doc)
+    {
+        doc->documentLayout()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Timer || watched != m_doc->documentLayout()) return false;
+        if (!isStepTimer(watched, static_cast<QTimerEvent *>(event)->timerId())) return false;
+        // Should the layout not move on, Qt's own step takes over.
+        return step();
+    }
+
+private:
+    static constexpr qint64 kStepMs = 15;
+
+    // The layout's step timer runs at an interval; the one that reports the document's new
+    // size fires at once and passes.
+    static bool isStepTimer(QObject *layout, int id)
+    {
+        const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(layout->thread());
+        if (!dispatcher) return false;
+        for (const QAbstractEventDispatcher::TimerInfo &t : dispatcher->registeredTimers(layout))
+            if (t.timerId == id) return t.interval > 0;
+        return false;
+    }
+
+    static bool laidOut(const QTextBlock &b)
+    {
+        return !b.isVisible() || (b.layout() && b.layout()->lineCount() > 0);
+    }
+
+    // The layout runs from the top, so the laid-out blocks are the first ones.
+    int firstBlockToLayOut() const
+    {
+        int lo = 0, hi = m_doc->blockCount();
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (laidOut(m_doc->findBlockByNumber(mid))) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    }
+
+    bool step()
+    {
+        QElapsedTimer t;
+        t.start();
+        const int from = firstBlockToLayOut();
+        int next = from;
+        // Each request lays out one of Qt's small steps past the block asked for.
+        while (next < m_doc->blockCount() && t.elapsed() < kStepMs) {
+            m_doc->documentLayout()->blockBoundingRect(m_doc->findBlockByNumber(next));
+            next = firstBlockToLayOut();
+        }
+        return next > from || next >= m_doc->blockCount();
+    }
+
+    QTextDocument *m_doc;
+};
+
+// Ends an undo step: text typed next is not merged into an insertion before it.
+class StepEnd : public QAbstractUndoItem {
+public:
+    void undo() override {}
+    void redo() override {}
+};
 
 // The format of the character at a document position.
 QTextCharFormat formatOfChar(const QTextDocument *doc, int pos)
@@ -162,12 +235,18 @@ bool wordCharAt(QStringView s, qsizetype i)
     return isWordChar(c);
 }
 
-// A plain-text file: UTF-8 when it says so with a byte order mark or is valid UTF-8 beyond
-// ASCII, else code page 932.
+// A plain-text file: the Unicode encoding its byte order mark names (UTF-8, UTF-16 or UTF-32),
+// else UTF-8 when it is valid UTF-8 beyond ASCII, else code page 932.
 QString decodePlainFile(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.sliced(3));
+    // The detector looks for a mark only in data longer than the mark itself; the padding
+    // lets a file that holds nothing but its mark be seen as empty text in that encoding.
+    QByteArray head = bytes.first(std::min<qsizetype>(bytes.size(), 4)).toByteArray();
+    head.append(8 - head.size(), ' ');
+    if (const auto encoding = QStringDecoder::encodingForData(head)) {
+        QStringDecoder decoder(*encoding, QStringDecoder::Flag::Stateless);
+        return decoder(bytes);
+    }
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; });
     if (!ascii) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -177,7 +256,35 @@ QString decodePlainFile(QByteArrayView bytes)
     return cp932::decode(bytes);
 }
 
+// Files are read whole, and a document holds about three times the file's size; past this
+// a file is refused before it is read.
+constexpr qint64 kMaxFileSize = qint64(512) << 20;
 
+Error fileTooLarge(const QString &path)
+{
+    return Error(u"ファイル %1 は大きすぎるので開けません（512 MB まで）"_s.arg(path));
+}
+
+// The whole content of a regular file. Folders, pipes and devices are refused: reading
+// them would block or never end.
+QByteArray readWholeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) throw cannotOpenFile(path);
+    if (info.size() > kMaxFileSize) throw fileTooLarge(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw cannotOpenFile(path);
+    QByteArray bytes;
+    try {
+        bytes = file.readAll();
+    } catch (const std::bad_alloc &) {
+        throw fileTooLarge(path);
+    }
+    if (file.error() != QFileDevice::NoError) throw streamReadFailed();
+    // It may have grown since it was measured.
+    if (bytes.size() > kMaxFileSize) throw fileTooLarge(path);
+    return bytes;
+}
 
 // Merged over the text's own format: the effects add to it, they do not take away.
 QTextCharFormat imeFormat(const ImeColor &c)
@@ -225,8 +332,11 @@ Editor::Editor(QWidget *parent) : QTextEdit(parent), m_bytes(std::make_unique<By
     document()->setDefaultTextOption(option);
     applyTextMargins();
 
+    new LayoutPacer(document());
+
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
-        if (m_applyingMargins) return;
+        // A load reports its change once, when it is done and the modified flag is clear.
+        if (m_applyingMargins || m_replacing) return;
         // Replacing the whole text (setPlainText, clear) brings a new root frame without
         // the margins; it also empties the undo stack, so putting them back costs no step.
         if (!document()->isUndoAvailable() && !document()->isRedoAvailable()) applyTextMargins();
@@ -241,7 +351,7 @@ Editor::~Editor() = default;
 void Editor::noteSelection()
 {
     // Qt reports a moved caret and a changed selection separately; one move is one signal.
-    if (m_undoGroups > 0) return;
+    if (m_undoGroups > 0 || m_replacing) return;
     const QTextCursor c = textCursor();
     if (c.anchor() == m_lastAnchor && c.position() == m_lastPosition) return;
     m_lastAnchor = c.anchor();
@@ -303,7 +413,7 @@ void Editor::select(int start, int length)
     start = std::max(start, 0);
     QTextCursor c = textCursor();
     c.setPosition(m_bytes->docOf(start));
-    c.setPosition(m_bytes->docOf(start + std::max(length, 0)), QTextCursor::KeepAnchor);
+    c.setPosition(m_bytes->docOf(rangeEnd(start, length)), QTextCursor::KeepAnchor);
     setTextCursor(c);
 }
 
@@ -321,7 +431,7 @@ void Editor::setSelText(const QString &text)
     QTextCursor c = textCursor();
     c.beginEditBlock();
     c.removeSelectedText();
-    insertParagraphs(c, text, format);
+    c.insertText(text, format);
     c.endEditBlock();
     setTextCursor(c);
 }
@@ -333,7 +443,11 @@ void Editor::clearSelection()
     setTextCursor(c);
 }
 
-void Editor::clearAll() { replaceAllText(QString()); }
+void Editor::clearAll()
+{
+    m_lastLoadSkipped.clear();
+    replaceAllText(QString());
+}
 
 void Editor::replaceAllText(const QString &text)
 {
@@ -347,30 +461,35 @@ void Editor::replaceAllText(const QString &text)
 void Editor::replaceDocument(const std::function<void(QTextDocument *)> &fill)
 {
     QTextDocument *doc = document();
-    // The caret stays at the start while the text goes in: left to follow it, the caret would
-    // end up at the end and make the whole document be laid out at once, where the layout
-    // would rather run in steps.
-    QTextCursor caret(doc);
-    caret.setKeepPositionOnInsert(true);
-    setTextCursor(caret);
+    // No caret while the text goes in, as QTextEdit::setPlainText does it: a caret would be
+    // carried along into a selection of the whole text, and placing the new caret would then
+    // lay out all of it to repaint that selection, where the layout would rather run in steps.
+    m_replacing = true;
+    setTextCursor(QTextCursor());
     // A new text is no undo step. The margins go on before the text where they can, so that
     // the document is laid out once.
     doc->setUndoRedoEnabled(false);
     QTextCursor edit(doc);
     edit.beginEditBlock();
+    const auto finish = [&] {
+        m_replacing = false;
+        setTextCursor(QTextCursor(doc));
+        // Reported with the flag already in its new state, so that listeners read it right.
+        Q_EMIT changed();
+    };
     try {
         fill(doc);
     } catch (...) {
         edit.endEditBlock();
         doc->setUndoRedoEnabled(true);
+        finish();
         throw;
     }
     applyTextMargins();
     edit.endEditBlock();
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
-    // The anchor moved with the insertion; the caret ends at the start with nothing selected.
-    setTextCursor(QTextCursor(doc));
+    finish();
     verticalScrollBar()->setValue(0);
 }
 
@@ -567,7 +686,7 @@ void Editor::appendLines(const QString &text)
     c.movePosition(QTextCursor::End);
     c.beginEditBlock();
     if (!document()->isEmpty()) c.insertBlock();
-    insertParagraphs(c, text, c.charFormat());
+    c.insertText(text, c.charFormat());
     c.endEditBlock();
     setTextCursor(c);
 }
@@ -612,12 +731,17 @@ bool Editor::canUndo() const { return document()->isUndoAvailable(); }
 
 void Editor::beginUndoGroup()
 {
-    if (m_undoGroups++ == 0) textCursor().beginEditBlock();
+    if (m_undoGroups++ > 0) return;
+    m_groupUndoItems = document()->availableUndoSteps();
+    textCursor().beginEditBlock();
 }
 
 void Editor::endUndoGroup()
 {
     if (m_undoGroups == 0 || --m_undoGroups > 0) return;
+    // Qt merges typing into an insertion just before it, even across an edit block; a step
+    // that ends in an item of its own keeps the group whole and the typing apart.
+    if (document()->availableUndoSteps() != m_groupUndoItems) document()->appendUndoItem(new StepEnd);
     textCursor().endEditBlock();
     noteSelection();
 }
@@ -636,11 +760,12 @@ int Editor::findText(const QString &what, int start, int length, FindOptions opt
     needle.replace("\r\n"_L1, QString(QChar::ParagraphSeparator));
     needle.replace(u'\n', QChar::ParagraphSeparator);
     needle.replace(u'\r', QChar::ParagraphSeparator);
+    needle.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
 
     const QTextDocument *doc = document();
     start = std::max(start, 0);
     const int from = m_bytes->docOf(start);
-    const int to = length < 0 ? doc->characterCount() - 1 : m_bytes->docOf(start + length);
+    const int to = length < 0 ? doc->characterCount() - 1 : m_bytes->docOf(rangeEnd(start, length));
     if (to - from < needle.size()) return -1;
 
     // The searched blocks as one string with a paragraph separator between them, so that
@@ -652,6 +777,8 @@ int Editor::findText(const QString &what, int start, int length, FindOptions opt
         if (b == last) break;
         hay += QChar::ParagraphSeparator;
     }
+    // A line break inside a paragraph is "\r\n" as well; the swap keeps positions.
+    hay.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
     const int base = first.position();
     const Qt::CaseSensitivity cs = options & FindOption::MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const qsizetype lastStart = to - base - needle.size();
@@ -703,23 +830,27 @@ void Editor::setPlainTextMode(bool on) { m_plainTextMode = on; }
 
 void Editor::loadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw cannotOpenFile(path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw streamReadFailed();
+    const QByteArray bytes = readWholeFile(path);
+    // A load that fails leaves the document, and what its own load skipped, as they were.
+    QStringList skipped;
     if (m_plainTextMode) {
         replaceAllText(cp932::decode(bytes));
     } else if (rtf::isRtf(bytes)) {
         // The reader leaves the document as it was when it throws.
-        replaceDocument([&](QTextDocument *doc) { rtf::read(bytes, doc, QTextCharFormat()); });
+        replaceDocument([&](QTextDocument *doc) { skipped = rtf::read(bytes, doc, QTextCharFormat()).skipped; });
     } else {
         replaceAllText(decodePlainFile(bytes));
     }
+    m_lastLoadSkipped = skipped;
 }
+
+QStringList Editor::lastLoadSkipped() const { return m_lastLoadSkipped; }
 
 void Editor::saveToFile(const QString &path) const
 {
-    const QByteArray bytes = m_plainTextMode ? cp932::encode(text()) : rtf::write(document());
+    m_lastSaveLost = 0;
+    qsizetype lost = 0;
+    const QByteArray bytes = m_plainTextMode ? cp932::encode(text(), &lost) : rtf::write(document());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw cannotCreateFile(path);
     // Check the flush too: a commit after a failed buffered write still reports success.
@@ -728,7 +859,10 @@ void Editor::saveToFile(const QString &path) const
         throw streamWriteFailed();
     }
     if (!file.commit()) throw streamWriteFailed();
+    m_lastSaveLost = int(std::min<qsizetype>(lost, std::numeric_limits<int>::max()));
 }
+
+int Editor::lastSaveLostCharacters() const { return m_lastSaveLost; }
 
 // ---- events -----------------------------------------------------------------------------
 

@@ -129,10 +129,19 @@ public:
     bool plainTextMode() const;
     void setPlainTextMode(bool on);
     void loadFromFile(const QString &path);
+    // The kinds of content the last load skipped and a save would lose ("図形",
+    // "テキストボックス", "オブジェクト", ...), in Japanese; empty when it kept everything.
+    // Every load and clearAll start it afresh.
+    QStringList lastLoadSkipped() const;
     void saveToFile(const QString &path) const;
+    // How many characters the last save wrote as '?' because code page 932 has no bytes for
+    // them (and no best fit); 0 after a rich-text save or a failed one.
+    int lastSaveLostCharacters() const;
 
 Q_SIGNALS:
-    void changed();            // any change of the text or its formatting
+    // Any change of the text or its formatting. A load or clearAll reports it once, when
+    // the modified flag is already clear.
+    void changed();
     void selChanged();         // the selection or the caret moved
     // Setting key to 0 (ch to a null QChar) swallows the key.
     void keyDown(int &key, Qt::KeyboardModifiers modifiers);
@@ -167,6 +176,7 @@ private:
     std::unique_ptr<ByteMap> m_bytes;
     ImeColors m_imeColors{};
     bool m_plainTextMode = false;
+    mutable int m_lastSaveLost = 0;
     // The formatting rectangle as margins of the client area, so that it follows resizes.
     QMargins m_textMargins{6, 0, 6, 0};
     TColor m_backgroundColor = clWindow;
@@ -175,6 +185,9 @@ private:
     int m_lastAnchor = -1;
     int m_lastPosition = -1;
     int m_undoGroups = 0;
+    QStringList m_lastLoadSkipped;
+    int m_groupUndoItems = 0; // the undo stack's items when the outermost group began
+    bool m_replacing = false; // inside replaceDocument
 };
 
 // Makes the edits of a scope one undo step, also when the scope is left by an error.

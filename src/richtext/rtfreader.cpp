@@ -1,12 +1,15 @@
 #include "richtext/rtfreader.h"
 
+#include "base/cp932.h"
 #include "base/error.h"
 #include "richtext/rtfcodepage.h"
 #include "richtext/rtftokenizer.h"
 
 #include <QBuffer>
 #include <QHash>
+#include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -14,6 +17,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -27,8 +33,10 @@ bool isRtf(QByteArrayView bytes)
 
 namespace {
 
-// Deeper groups are skipped whole: no writer nests this deep, and the state stack stays small.
+// Deeper groups are not pushed, so that the state stack stays small; their text is read all
+// the same (mail programs nest a group per HTML tag, thousands deep).
 constexpr qsizetype kMaxDepth = 256;
+constexpr size_t kMaxOverflowUc = 1024;
 // Word's own column limit; wider rows are read as tab-separated text.
 constexpr qsizetype kMaxColumns = 63;
 constexpr qsizetype kMaxTableCells = qsizetype(1) << 20;
@@ -36,6 +44,10 @@ constexpr qsizetype kMaxTableCells = qsizetype(1) << 20;
 constexpr int kMaxFontSize = 3276;
 constexpr int kMaxIndent = 1 << 20; // twips
 constexpr qreal kMaxImageSide = 20000; // pixels
+constexpr int kMaxTableDepth = 32;
+constexpr int kMaxSpacing = 1 << 14; // quarter points
+// Placeholders of pictures Qt cannot draw are drawn no larger; the document scales them.
+constexpr int kMaxPlaceholderSide = 1024;
 
 enum class Kw : unsigned char {
     None,
@@ -46,6 +58,12 @@ enum class Kw : unsigned char {
     Pard, Ql, Qr, Qc, Qj, Fi, Li, Ri, Sb, Sa, Intbl, Itap,
     Par, Line, Tab, Page, PageBB, Sect, Cell, Row, NestCell, NestRow, Char, Chftn,
     PngBlip, JpegBlip, OtherBlip, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
+    // Line spacing, letter shapes and case; table geometry; picture words kept as they came.
+    Sl, SlMult, CharScaleX, Expnd, ExpndTw, Caps, Scaps,
+    Trowd, Cellx, Clmgf, Clmrg, Clvmgf, Clvmrg,
+    PicW, PicH, PicWord,
+    // Associated character properties and the kinds of text they belong to.
+    Loch, Hich, Dbch, Ltrch, Rtlch, AF, AFs, AB, AI, AUl, AUlNone,
 };
 
 struct KwEntry {
@@ -70,6 +88,25 @@ constexpr std::string_view kSkipped[] = {
     "template", "themedata", "txe", "userprops", "wgrffmtfilter", "xe", "xform", "xmlnstbl",
 };
 
+// Skipped destinations that hold content of the document, which a save would lose, so the
+// user is told. Headers and the like count only when they hold text: Word writes empty ones.
+struct SkipReport {
+    std::string_view destination;
+    const char16_t *kind;
+    bool onlyWithText;
+};
+
+constexpr SkipReport kReported[] = {
+    {"annotation", u"コメント", true}, {"do", u"図形", false}, {"footer", u"フッター", true},
+    {"footerf", u"フッター", true}, {"footerl", u"フッター", true}, {"footerr", u"フッター", true},
+    {"footnote", u"脚注", true}, {"header", u"ヘッダー", true}, {"headerf", u"ヘッダー", true},
+    {"headerl", u"ヘッダー", true}, {"headerr", u"ヘッダー", true}, {"shp", u"図形", false},
+    {"shpgrp", u"図形", false},
+};
+
+constexpr char16_t kTextBox[] = u"テキストボックス";
+constexpr char16_t kObject[] = u"オブジェクト";
+
 // Destinations whose content is read as document text.
 constexpr std::string_view kKept[] = {
     "field", "fldrslt", "listtext", "nesttableprops", "pntext", "shppict",
@@ -87,6 +124,9 @@ const std::vector<KwEntry> &keywords()
             {"f", Kw::F}, {"fcharset", Kw::Fcharset}, {"cpg", Kw::Cpg},
             {"red", Kw::Red}, {"green", Kw::Green}, {"blue", Kw::Blue},
             {"plain", Kw::Plain}, {"b", Kw::B}, {"i", Kw::I}, {"ul", Kw::Ul},
+            {"loch", Kw::Loch}, {"hich", Kw::Hich}, {"dbch", Kw::Dbch}, {"ltrch", Kw::Ltrch},
+            {"rtlch", Kw::Rtlch}, {"af", Kw::AF}, {"afs", Kw::AFs}, {"ab", Kw::AB}, {"ai", Kw::AI},
+            {"aul", Kw::AUl}, {"aulnone", Kw::AUlNone},
             {"ulnone", Kw::UlNone}, {"strike", Kw::Strike}, {"striked", Kw::Strike},
             {"fs", Kw::Fs}, {"cf", Kw::Cf}, {"cb", Kw::Cb}, {"chcbpat", Kw::Cb},
             {"highlight", Kw::Highlight}, {"super", Kw::Super}, {"sub", Kw::Sub},
@@ -110,6 +150,12 @@ const std::vector<KwEntry> &keywords()
             {"pmmetafile", Kw::OtherBlip}, {"dibitmap", Kw::OtherBlip},
             {"wbitmap", Kw::OtherBlip}, {"picwgoal", Kw::PicWGoal}, {"pichgoal", Kw::PicHGoal},
             {"picscalex", Kw::PicScaleX}, {"picscaley", Kw::PicScaleY},
+            {"sl", Kw::Sl}, {"slmult", Kw::SlMult}, {"charscalex", Kw::CharScaleX},
+            {"expnd", Kw::Expnd}, {"expndtw", Kw::ExpndTw}, {"caps", Kw::Caps}, {"scaps", Kw::Scaps},
+            {"trowd", Kw::Trowd}, {"cellx", Kw::Cellx}, {"clmgf", Kw::Clmgf}, {"clmrg", Kw::Clmrg},
+            {"clvmgf", Kw::Clvmgf}, {"clvmrg", Kw::Clvmrg},
+            {"picw", Kw::PicW}, {"pich", Kw::PicH}, {"picbmp", Kw::PicWord}, {"picbpp", Kw::PicWord},
+            {"wbmbitspixel", Kw::PicWord}, {"wbmplanes", Kw::PicWord}, {"wbmwidthbytes", Kw::PicWord},
         };
         for (auto name : kSkipped) t.push_back({name, Kw::SkipDest});
         for (auto name : kKept) t.push_back({name, Kw::KeepDest});
@@ -129,6 +175,7 @@ KwEntry lookup(QByteArrayView name)
     // Every underline style (\uld, \uldb, \ulw, \ulwave, ...) shows as an underline; \ulc is
     // the underline's colour.
     if (key.size() > 2 && key.starts_with("ul") && key != "ulc") return {key, Kw::Ul};
+    if (key.size() > 3 && key.starts_with("aul") && key != "aulc") return {key, Kw::AUl};
     return {key, Kw::None};
 }
 
@@ -170,6 +217,10 @@ struct CharProps {
     Tri underline = Tri::Unset;
     Tri strike = Tri::Unset;
     bool hidden = false;
+    int scaleX = 0;  // percent; 0: unset
+    int spacing = 0; // twips between letters
+    Tri caps = Tri::Unset;
+    Tri smallCaps = Tri::Unset;
     friend bool operator==(const CharProps &, const CharProps &) = default;
 };
 
@@ -181,15 +232,48 @@ size_t qHash(const CharProps &p, size_t seed = 0)
 
 struct ParaProps {
     Qt::Alignment align = {};
-    bool inTable = false;
+    int itap = 0; // table depth: 0 body, 1 a table, 2 a table in a cell, ...
     bool pageBreakBefore = false;
     int li = 0, ri = 0, fi = 0, sb = 0, sa = 0; // twips
+    int sl = 0; // twips: > 0 at least, < 0 exactly; with slMult 240ths of single spacing
+    bool slMult = false;
 };
 
 enum class Dest : unsigned char { Body, FontTable, ColorTable, Pict, Upr, Object };
 
+// Text is of three kinds, each with its own font, size, bold, italic and underline: \loch
+// text (ASCII), \hich text (other single-byte characters) and \dbch text (Japanese and the
+// other wide characters). The plain \fs \b \i \ul set them for every kind; \f sets the font
+// of the kind \loch, \hich or \dbch selected (Word's "\loch\af2\hich\af2\dbch\f3"), of
+// every kind when none is; the associated \af \afs \ab \ai \aul set the selected kind's
+// (LibreOffice's "\loch\f1\b\dbch\ab"). The \loch values are CharProps; \hich and \dbch
+// text take them where they have none of their own. \rtlch and \ltrch select no kind: the
+// associated properties of right-to-left text have no place here.
+enum class TextKind : signed char { None = -1, Loch, Hich, Dbch };
+
+struct KindProps {
+    std::optional<int> font, size;
+    std::optional<Tri> bold, italic, underline;
+    bool any() const { return font || size || bold || italic || underline; }
+};
+
+struct AssocProps {
+    KindProps hich, dbch;
+    TextKind selected = TextKind::None;
+    // The font the last plain \f named, whatever kind was selected: Word writes \f for the
+    // kind of the text that follows, so \'xx bytes are in its code page.
+    int bytesFont = -1;
+    bool any() const { return hich.any() || dbch.any(); }
+    KindProps *own(TextKind k) { return k == TextKind::Hich ? &hich : k == TextKind::Dbch ? &dbch : nullptr; }
+    const KindProps *own(TextKind k) const
+    {
+        return k == TextKind::Hich ? &hich : k == TextKind::Dbch ? &dbch : nullptr;
+    }
+};
+
 struct Group {
     CharProps chr;
+    AssocProps assoc;
     ParaProps para;
     Dest dest = Dest::Body;
     Dest outer = Dest::Body; // what the \ud child of \upr, the \result child of \object read as
@@ -212,16 +296,41 @@ struct Para {
     bool pageBreak = false;
 };
 
+// One cell of a row definition (\trowd ... \cellx).
+struct CellDef {
+    int right = 0; // twips
+    bool merged = false;  // \clmrg: part of the cell to its left
+    bool vMerged = false; // \clvmrg: part of the cell above
+};
+
+struct Table;
+
+// A paragraph of a cell or, when table is set, a table nested in the cell.
+struct CellItem {
+    Para para;
+    std::unique_ptr<Table> table;
+};
+
 struct Cell {
-    std::vector<Para> paras;
+    std::vector<CellItem> items;
 };
 
 struct Row {
     std::vector<Cell> cells;
+    std::vector<CellDef> defs;
 };
 
 struct Table {
     std::vector<Row> rows;
+};
+
+// The table being read at one depth, with the row and cell it is in.
+struct TableLevel {
+    Table table;
+    Row row;
+    Cell cell;
+    std::vector<CellDef> defs;
+    CellDef next;
 };
 
 using Item = std::variant<Para, Table>;
@@ -236,6 +345,9 @@ struct Image {
     QString url;
     qreal width = 0;
     qreal height = 0;
+    // A picture Qt cannot draw: shown as placeholder, written back from data and header.
+    QImage placeholder;
+    QByteArray header;
 };
 
 struct Picture {
@@ -243,9 +355,44 @@ struct Picture {
     qsizetype depth = 0;
     Kw kind = Kw::None;
     int wgoal = 0, hgoal = 0, scalex = 100, scaley = 100;
+    int picw = 0, pich = 0;
     int nibble = -1;
     QByteArray data;
+    QByteArray header; // the picture's own control words, as read
 };
+
+// Double-byte text: wide characters (kana, kanji, Hangul, full-width forms) and half-width
+// katakana, which is Japanese text in one byte. The narrow characters that code page 932 also
+// holds in two bytes (curly quotes, Greek, ×) are either kind: Word names the kind before
+// them, so they go with the selected one, and with \dbch when none is.
+TextKind kindOf(char32_t c, TextKind selected)
+{
+    static const std::vector<bool> twoBytes = [] {
+        std::vector<bool> t(0x10000);
+        for (char32_t u = 0x80; u < 0x10000; ++u)
+            if (!QChar::isSurrogate(u)) t[u] = cp932::encodeChar(u).size() == 2;
+        return t;
+    }();
+    if (c < 0x80) return TextKind::Loch;
+    if ((c >= 0xFF61 && c <= 0xFF9F) || cp932::isWide(c)) return TextKind::Dbch;
+    if (c < 0x10000 && twoBytes[c])
+        return selected == TextKind::Loch || selected == TextKind::Hich ? TextKind::Hich : TextKind::Dbch;
+    return TextKind::Hich;
+}
+
+// The properties text of kind k takes: the kind's own where it has them, else the plain ones.
+CharProps resolve(const Group &g, TextKind k)
+{
+    CharProps p = g.chr;
+    if (const KindProps *own = g.assoc.own(k)) {
+        if (own->font) p.font = *own->font;
+        if (own->size) p.size = *own->size;
+        if (own->bold) p.bold = *own->bold;
+        if (own->italic) p.italic = *own->italic;
+        if (own->underline) p.underline = *own->underline;
+    }
+    return p;
+}
 
 class Reader {
 public:
@@ -253,18 +400,28 @@ public:
 
     void parse();
     void build(QTextDocument *doc, const QTextCharFormat &base);
+    QStringList skippedKinds() const { return m_skippedKinds; }
 
 private:
     Group &top() { return m_groups.back(); }
     qsizetype depth() const { return m_groups.size(); }
-    bool inBody() const { return m_groups.back().dest == Dest::Body && !m_groups.back().chr.hidden; }
+    bool inBody() const { return m_groups.back().dest == Dest::Body; }
 
     bool consumeFallback(Token &t);
     void skipped(const Token &t);
     void startSkip(bool pushed);
     void open();
     void popGroup();
+    void closeGroup();
+    bool overflowWord(const KwEntry &e, bool starred);
     void word(const Token &t);
+    // Which kinds of text a property word sets: every kind (\fs \b \i \ul), the selected
+    // one or else every kind (\f), the selected one or none (\af \afs \ab \ai \aul).
+    enum class To { All, SelectedOrAll, Selected };
+    template <typename T>
+    void setKindProp(Group &g, T CharProps::*plain, std::optional<T> KindProps::*own, T value, To to);
+    int textFont() const;
+    void appendRun(QStringView s, const CharProps &props);
     void symbol(char c);
     void hex(int value);
     void text(QByteArrayView bytes);
@@ -282,15 +439,23 @@ private:
 
     void addBytes(QByteArrayView bytes);
     void flushBytes();
-    void emitText(QStringView s);
+    // singleByte: the text is bytes of a single-byte code page, whose letters past ASCII are
+    // all \hich text.
+    void emitText(QStringView s, bool singleByte = false);
     void emitChar(char32_t c);
     void flushHighSurrogate();
 
     void endParagraph(bool intoCell);
-    void endCell();
-    void endRow();
-    void closeTable();
+    void endParagraphAt(int level);
+    void endCell(int level);
+    void endRow(int level);
+    TableLevel &tableLevel(int level);
+    void closeTables(int keep);
     void finishDocument();
+    void noteSkipped(const QString &kind);
+    void startReport(QByteArrayView destination);
+    void reportToken(const Token &t);
+    void endReport();
 
     void startFontEntry(int number);
     void flushFontBytes();
@@ -303,11 +468,20 @@ private:
     QTextBlockFormat blockFormat(const Para &p) const;
     void insertPara(QTextCursor &c, const Para &p, bool freshBlock);
     bool insertTable(QTextCursor &c, const Table &t, bool freshBlock);
+    void insertCell(QTextCursor &c, const Cell &cell, bool freshBlock);
+    void keepUndrawable(const Picture &pict);
     QColor color(int index) const;
 
     Tokenizer m_tok;
     std::vector<Group> m_groups;
     bool m_started = false;
+    // Groups opened past kMaxDepth: counted, not pushed; their text reads with the deepest
+    // group's formatting. \uc, which decides what text is, stays scoped: m_overflowUcs holds
+    // the values to restore as they close (a bounded number; m_overflowUc is the value at the
+    // limit, restored when the last of them closes).
+    qsizetype m_overflow = 0;
+    int m_overflowUc = 1;
+    std::vector<std::pair<qsizetype, int>> m_overflowUcs;
 
     bool m_skipping = false;
     bool m_skipPushed = false;
@@ -342,10 +516,14 @@ private:
     int m_footnotes = 0;
 
     Para m_para;
-    Cell m_cell;
-    Row m_row;
-    Table m_table;
+    std::vector<TableLevel> m_levels; // [0]: the outermost table
+    std::optional<Para> m_trailing;    // the empty paragraph after a last table
     std::vector<Item> m_items;
+
+    QStringList m_skippedKinds;
+    const SkipReport *m_report = nullptr; // of the group being skipped
+    bool m_reportText = false;
+    bool m_reportTextBox = false;
 
     QTextCharFormat m_base;
     QHash<CharProps, QTextCharFormat> m_formats;
@@ -365,8 +543,8 @@ void Reader::parse()
             case Token::GroupOpen: open(); break;
             case Token::GroupClose:
                 flushBytes();
-                if (depth() == 1) finishDocument();
-                if (!m_groups.empty()) popGroup();
+                if (depth() == 1 && !m_overflow) finishDocument();
+                if (!m_groups.empty()) closeGroup();
                 break;
             case Token::Word: word(t); break;
             case Token::Symbol: symbol(t.symbol); break;
@@ -381,6 +559,8 @@ void Reader::parse()
     }
     // Missing closing braces at the end: the text read so far stands, pictures included.
     m_skipping = false;
+    m_overflow = 0;
+    m_overflowUcs.clear();
     while (depth() > 1) popGroup();
     if (!m_groups.empty()) {
         finishDocument();
@@ -412,12 +592,54 @@ bool Reader::consumeFallback(Token &t)
 
 void Reader::skipped(const Token &t)
 {
+    if (m_report) reportToken(t);
     if (t.type == Token::GroupOpen) {
         ++m_skipNest;
     } else if (t.type == Token::GroupClose && m_skipNest-- == 0) {
         m_skipping = false;
-        if (m_skipPushed) popGroup();
+        endReport();
+        if (m_skipPushed) closeGroup();
     }
+}
+
+void Reader::noteSkipped(const QString &kind)
+{
+    if (!m_skippedKinds.contains(kind)) m_skippedKinds.append(kind);
+}
+
+void Reader::startReport(QByteArrayView destination)
+{
+    const std::string_view name(destination.data(), size_t(destination.size()));
+    m_report = nullptr;
+    for (const SkipReport &r : kReported)
+        if (r.destination == name) m_report = &r;
+    m_reportText = false;
+    m_reportTextBox = false;
+}
+
+void Reader::reportToken(const Token &t)
+{
+    switch (t.type) {
+    case Token::Text:
+        for (char c : t.text)
+            if (c != ' ') m_reportText = true;
+        break;
+    case Token::Hex: m_reportText = true; break;
+    case Token::Word:
+        if (t.text == "u") m_reportText = true;
+        // A shape with text of its own, in the current and in the old drawing-object form.
+        if (t.text == "shptxt" || t.text == "dptxbx") m_reportTextBox = true;
+        break;
+    default: break;
+    }
+}
+
+void Reader::endReport()
+{
+    if (!m_report) return;
+    if (m_reportTextBox) noteSkipped(QString::fromUtf16(kTextBox));
+    else if (m_reportText || !m_report->onlyWithText) noteSkipped(QString::fromUtf16(m_report->kind));
+    m_report = nullptr;
 }
 
 void Reader::startSkip(bool pushed)
@@ -427,13 +649,16 @@ void Reader::startSkip(bool pushed)
     m_skipPushed = pushed;
     m_skipNest = 0;
     m_ucSkip = 0;
+    m_report = nullptr;
 }
 
 void Reader::open()
 {
     flushBytes();
     if (depth() >= kMaxDepth) {
-        startSkip(false);
+        if (m_overflow++ == 0) m_overflowUc = top().uc;
+        top().fresh = true;
+        top().starred = false;
         return;
     }
     if (m_groups.empty()) {
@@ -462,6 +687,39 @@ void Reader::popGroup()
     if (pictureEnds) finishPicture();
 }
 
+void Reader::closeGroup()
+{
+    if (!m_overflow) {
+        popGroup();
+        return;
+    }
+    while (!m_overflowUcs.empty() && m_overflowUcs.back().first == m_overflow) {
+        top().uc = m_overflowUcs.back().second;
+        m_overflowUcs.pop_back();
+    }
+    if (--m_overflow == 0) top().uc = m_overflowUc;
+    top().fresh = false;
+    top().starred = false;
+}
+
+// Past the depth limit only the words that make text are read: formatting stays the deepest
+// group's, and destinations are skipped whole. True when the word is done with.
+bool Reader::overflowWord(const KwEntry &e, bool starred)
+{
+    if (starred || (isDestination(e.kw) && e.kw != Kw::KeepDest)) {
+        startSkip(true);
+        return true;
+    }
+    switch (e.kw) {
+    case Kw::U: case Kw::Uc: case Kw::Par: case Kw::Line: case Kw::Tab: case Kw::Page:
+    case Kw::Sect: case Kw::Cell: case Kw::Row: case Kw::NestCell: case Kw::NestRow:
+    case Kw::Char: case Kw::Chftn:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void Reader::word(const Token &t)
 {
     Group &g = top();
@@ -472,6 +730,7 @@ void Reader::word(const Token &t)
     g.fresh = false;
     // The document's own group is never skipped, whatever stands in it.
     const bool nested = depth() > 1;
+    if (m_overflow && overflowWord(e, starred)) return;
 
     // Inside \upr only the \ud child is read, inside \object only the \result child.
     if (fresh && nested && (g.dest == Dest::Upr || g.dest == Dest::Object)) {
@@ -506,7 +765,11 @@ void Reader::word(const Token &t)
         m_deff = p;
         m_cpFont = INT_MIN;
         break;
-    case Kw::Uc: g.uc = qMax(0, p); break;
+    case Kw::Uc:
+        if (m_overflow && g.uc != qMax(0, p) && m_overflowUcs.size() < kMaxOverflowUc)
+            m_overflowUcs.emplace_back(m_overflow, g.uc);
+        g.uc = qMax(0, p);
+        break;
     case Kw::U:
         unicode(p);
         m_ucSkip = g.uc;
@@ -518,7 +781,10 @@ void Reader::word(const Token &t)
         }
         break;
     case Kw::SkipDest:
-        if (nested) startSkip(true);
+        if (nested) {
+            startSkip(true);
+            startReport(t.text);
+        }
         break;
     case Kw::Fonttbl:
         if (nested) g.dest = Dest::FontTable;
@@ -543,6 +809,8 @@ void Reader::word(const Token &t)
         break;
     case Kw::Object:
         if (nested) {
+            // Its picture may be kept, the object itself is not.
+            noteSkipped(QString::fromUtf16(kObject));
             g.outer = g.dest;
             g.dest = Dest::Object;
         }
@@ -551,8 +819,8 @@ void Reader::word(const Token &t)
         if (g.dest == Dest::FontTable) {
             startFontEntry(p);
         } else {
-            flushBytes();
-            g.chr.font = p;
+            setKindProp(g, &CharProps::font, &KindProps::font, p, To::SelectedOrAll);
+            g.assoc.bytesFont = p;
         }
         break;
     case Kw::Fcharset:
@@ -573,13 +841,18 @@ void Reader::word(const Token &t)
     case Kw::Plain:
         flushBytes();
         g.chr = CharProps{};
+        g.assoc = AssocProps{};
         break;
-    case Kw::B: flushBytes(); g.chr.bold = tri(on); break;
-    case Kw::I: flushBytes(); g.chr.italic = tri(on); break;
-    case Kw::Ul: flushBytes(); g.chr.underline = tri(on); break;
-    case Kw::UlNone: flushBytes(); g.chr.underline = Tri::Off; break;
+    case Kw::B: setKindProp(g, &CharProps::bold, &KindProps::bold, tri(on), To::All); break;
+    case Kw::I: setKindProp(g, &CharProps::italic, &KindProps::italic, tri(on), To::All); break;
+    case Kw::Ul: setKindProp(g, &CharProps::underline, &KindProps::underline, tri(on), To::All); break;
+    case Kw::UlNone:
+        setKindProp(g, &CharProps::underline, &KindProps::underline, Tri::Off, To::All);
+        break;
     case Kw::Strike: flushBytes(); g.chr.strike = tri(on); break;
-    case Kw::Fs: flushBytes(); g.chr.size = p > 0 ? qMin(p, kMaxFontSize) : -1; break;
+    case Kw::Fs:
+        setKindProp(g, &CharProps::size, &KindProps::size, p > 0 ? qMin(p, kMaxFontSize) : -1, To::All);
+        break;
     case Kw::Cf: flushBytes(); g.chr.fg = p; break;
     case Kw::Cb: flushBytes(); g.chr.bg = p; break;
     case Kw::Highlight: flushBytes(); g.chr.bg = p > 0 ? p : -1; break;
@@ -589,6 +862,25 @@ void Reader::word(const Token &t)
     case Kw::Up: flushBytes(); g.chr.valign = on ? 1 : 0; break;
     case Kw::Dn: flushBytes(); g.chr.valign = on ? 2 : 0; break;
     case Kw::V: flushBytes(); g.chr.hidden = on; break;
+    case Kw::Loch: flushBytes(); g.assoc.selected = TextKind::Loch; break;
+    case Kw::Hich: flushBytes(); g.assoc.selected = TextKind::Hich; break;
+    case Kw::Dbch: flushBytes(); g.assoc.selected = TextKind::Dbch; break;
+    case Kw::Ltrch:
+    case Kw::Rtlch: flushBytes(); g.assoc.selected = TextKind::None; break;
+    case Kw::AF:
+        if (g.dest != Dest::FontTable) setKindProp(g, &CharProps::font, &KindProps::font, p, To::Selected);
+        break;
+    case Kw::AFs:
+        setKindProp(g, &CharProps::size, &KindProps::size, p > 0 ? qMin(p, kMaxFontSize) : -1, To::Selected);
+        break;
+    case Kw::AB: setKindProp(g, &CharProps::bold, &KindProps::bold, tri(on), To::Selected); break;
+    case Kw::AI: setKindProp(g, &CharProps::italic, &KindProps::italic, tri(on), To::Selected); break;
+    case Kw::AUl:
+        setKindProp(g, &CharProps::underline, &KindProps::underline, tri(on), To::Selected);
+        break;
+    case Kw::AUlNone:
+        setKindProp(g, &CharProps::underline, &KindProps::underline, Tri::Off, To::Selected);
+        break;
     case Kw::Pard: g.para = ParaProps{}; break;
     case Kw::Ql: g.para.align = Qt::AlignLeft; break;
     case Kw::Qr: g.para.align = Qt::AlignRight; break;
@@ -599,9 +891,9 @@ void Reader::word(const Token &t)
     case Kw::Ri: g.para.ri = std::clamp(p, -kMaxIndent, kMaxIndent); break;
     case Kw::Sb: g.para.sb = std::clamp(p, 0, kMaxIndent); break;
     case Kw::Sa: g.para.sa = std::clamp(p, 0, kMaxIndent); break;
-    case Kw::Intbl: g.para.inTable = true; break;
+    case Kw::Intbl: g.para.itap = qMax(g.para.itap, 1); break;
     case Kw::PageBB: g.para.pageBreakBefore = on; break;
-    case Kw::Itap: g.para.inTable = p > 0; break;
+    case Kw::Itap: g.para.itap = std::clamp(p, 0, kMaxTableDepth); break;
     default:
         break;
     }
@@ -616,6 +908,50 @@ void Reader::word(const Token &t)
     case Kw::PicHGoal: if (g.dest == Dest::Pict) m_pict.hgoal = p; break;
     case Kw::PicScaleX: if (g.dest == Dest::Pict) m_pict.scalex = p; break;
     case Kw::PicScaleY: if (g.dest == Dest::Pict) m_pict.scaley = p; break;
+    case Kw::PicW: if (g.dest == Dest::Pict) m_pict.picw = p; break;
+    case Kw::PicH: if (g.dest == Dest::Pict) m_pict.pich = p; break;
+    default:
+        break;
+    }
+    switch (e.kw) {
+    case Kw::PngBlip: case Kw::JpegBlip: case Kw::OtherBlip: case Kw::PicWGoal: case Kw::PicHGoal:
+    case Kw::PicScaleX: case Kw::PicScaleY: case Kw::PicW: case Kw::PicH: case Kw::PicWord:
+        // Known words with a number only, so that writing them back says what they said.
+        if (g.dest == Dest::Pict && depth() == m_pict.depth) {
+            m_pict.header += '\\' + t.text.toByteArray();
+            if (t.hasParam) m_pict.header += QByteArray::number(p);
+        }
+        break;
+    default:
+        break;
+    }
+
+    // Line spacing, letter shapes and case; table geometry.
+    switch (e.kw) {
+    case Kw::Sl: g.para.sl = std::clamp(p, -kMaxIndent, kMaxIndent); break;
+    case Kw::SlMult: g.para.slMult = on; break;
+    case Kw::CharScaleX: flushBytes(); g.chr.scaleX = p == 100 ? 0 : std::clamp(p, 1, 600); break;
+    case Kw::Expnd: flushBytes(); g.chr.spacing = std::clamp(p, -kMaxSpacing, kMaxSpacing) * 5; break;
+    case Kw::ExpndTw: flushBytes(); g.chr.spacing = std::clamp(p, -kMaxSpacing * 5, kMaxSpacing * 5); break;
+    case Kw::Caps: flushBytes(); g.chr.caps = tri(on); break;
+    case Kw::Scaps: flushBytes(); g.chr.smallCaps = tri(on); break;
+    case Kw::Trowd: {
+        TableLevel &l = tableLevel(qMax(g.para.itap, 1));
+        l.defs.clear();
+        l.next = CellDef{};
+        break;
+    }
+    case Kw::Clmrg: tableLevel(qMax(g.para.itap, 1)).next.merged = true; break;
+    case Kw::Clvmrg: tableLevel(qMax(g.para.itap, 1)).next.vMerged = true; break;
+    case Kw::Cellx: {
+        TableLevel &l = tableLevel(qMax(g.para.itap, 1));
+        if (qsizetype(l.defs.size()) < kMaxColumns * 4) {
+            l.next.right = std::clamp(p, -kMaxIndent, kMaxIndent);
+            l.defs.push_back(l.next);
+        }
+        l.next = CellDef{};
+        break;
+    }
     default:
         break;
     }
@@ -640,11 +976,12 @@ void Reader::word(const Token &t)
         if (e.ch) emitChar(e.ch);
         break;
     case Kw::Chftn:
-        if (!g.chr.hidden) emitText(QString::number(++m_footnotes));
+        emitText(QString::number(++m_footnotes));
         break;
-    case Kw::Cell: endCell(); break;
-    case Kw::NestCell: endParagraph(true); break;
-    case Kw::Row: endRow(); break;
+    case Kw::Cell: endCell(1); break;
+    case Kw::NestCell: endCell(qMax(g.para.itap, 1)); break;
+    case Kw::Row: endRow(1); break;
+    case Kw::NestRow: endRow(qMax(g.para.itap, 1)); break;
     default:
         break;
     }
@@ -686,7 +1023,7 @@ void Reader::hex(int value)
     if (value < 0) return;
     const char b = char(value);
     if (g.dest == Dest::Body) {
-        if (!g.chr.hidden) addBytes(QByteArrayView(&b, 1));
+        addBytes(QByteArrayView(&b, 1));
     } else if (g.dest == Dest::FontTable) {
         if (m_fontEntry) m_fontBytes.append(b);
     }
@@ -699,7 +1036,7 @@ void Reader::text(QByteArrayView bytes)
     g.fresh = false;
     switch (g.dest) {
     case Dest::Body:
-        if (!g.chr.hidden) addBytes(bytes);
+        addBytes(bytes);
         break;
     case Dest::FontTable:
         if (m_fontEntry) {
@@ -739,8 +1076,14 @@ void Reader::unicode(int value)
         }
         return;
     }
-    if (dest != Dest::Body || top().chr.hidden) return;
+    if (dest != Dest::Body) return;
     flushBytes();
+    if (value == 0) {
+        // A NUL the document holds; \0 bytes in the source are not text and never get here.
+        const char16_t nul = 0;
+        emitText(QStringView(&nul, 1));
+        return;
+    }
     if (QChar::isHighSurrogate(char32_t(value))) {
         flushHighSurrogate();
         m_highSurrogate = char16_t(value);
@@ -766,7 +1109,7 @@ int Reader::codePageOf(int font)
 
 int Reader::currentCodePage()
 {
-    const int font = m_groups.empty() ? -1 : top().chr.font;
+    const int font = m_groups.empty() ? -1 : textFont();
     if (font != m_cpFont) {
         m_cpFont = font;
         m_cp = codePageOf(font);
@@ -801,7 +1144,7 @@ void Reader::flushBytes()
     QString s;
     m_decoder.decode(m_bytesCp, m_bytes, &s);
     m_bytes.clear();
-    emitText(s);
+    emitText(s, !isLeadByte(m_bytesCp, 0x81) && m_bytesCp != 1361);
 }
 
 void Reader::flushHighSurrogate()
@@ -821,17 +1164,79 @@ void Reader::emitChar(char32_t c)
     emitText(QString::fromUcs4(s, 1));
 }
 
-void Reader::emitText(QStringView s)
+void Reader::emitText(QStringView s, bool singleByte)
 {
     if (s.isEmpty()) return;
     flushHighSurrogate();
-    const CharProps &props = top().chr;
+    const Group &g = top();
+    if (!g.assoc.any()) {
+        appendRun(s, g.chr);
+        return;
+    }
+    const std::array<CharProps, 3> kinds = {g.chr, resolve(g, TextKind::Hich), resolve(g, TextKind::Dbch)};
+    if (kinds[1] == kinds[0] && kinds[2] == kinds[0]) {
+        appendRun(s, g.chr);
+        return;
+    }
+    qsizetype start = 0;
+    TextKind current = TextKind::Loch;
+    for (qsizetype i = 0; i < s.size();) {
+        char32_t c = s[i].unicode();
+        qsizetype n = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            n = 2;
+        }
+        const TextKind k = singleByte && c >= 0x80 ? TextKind::Hich : kindOf(c, g.assoc.selected);
+        if (k != current && i > start) {
+            appendRun(s.sliced(start, i - start), kinds[size_t(current)]);
+            start = i;
+        }
+        current = k;
+        i += n;
+    }
+    appendRun(s.sliced(start), kinds[size_t(current)]);
+}
+
+void Reader::appendRun(QStringView s, const CharProps &props)
+{
     if (m_para.runs.empty() || m_para.runs.back().image >= 0 || !(m_para.runs.back().props == props))
         m_para.runs.push_back({m_para.text.size(), props, -1});
     m_para.text.append(s);
 }
 
+// The font whose code page \'xx bytes and raw text are in.
+int Reader::textFont() const
+{
+    return m_groups.back().assoc.bytesFont;
+}
+
+template <typename T>
+void Reader::setKindProp(Group &g, T CharProps::*plain, std::optional<T> KindProps::*own, T value, To to)
+{
+    flushBytes();
+    AssocProps &a = g.assoc;
+    if (to == To::All || a.selected == TextKind::None) {
+        if (to == To::Selected) return;
+        g.chr.*plain = value;
+        (a.hich.*own).reset();
+        (a.dbch.*own).reset();
+    } else if (KindProps *k = a.own(a.selected)) {
+        k->*own = value;
+    } else {
+        g.chr.*plain = value;
+    }
+}
+
 void Reader::endParagraph(bool intoCell)
+{
+    const int level = top().para.itap;
+    endParagraphAt(intoCell ? qMax(level, 1) : level);
+}
+
+// Ends the paragraph into the table at `level` (0: the body), which ends the tables nested
+// deeper than that.
+void Reader::endParagraphAt(int level)
 {
     flushBytes();
     flushHighSurrogate();
@@ -840,50 +1245,66 @@ void Reader::endParagraph(bool intoCell)
     const Group &g = top();
     p.props = g.para;
     p.mark = g.chr;
-    if (intoCell || p.props.inTable) {
-        m_cell.paras.push_back(std::move(p));
+    closeTables(level);
+    if (level > 0) {
+        tableLevel(level).cell.items.push_back({std::move(p), nullptr});
     } else {
-        closeTable();
         m_items.emplace_back(std::move(p));
     }
 }
 
-void Reader::endCell()
+void Reader::endCell(int level)
 {
-    endParagraph(true);
-    m_row.cells.push_back(std::move(m_cell));
-    m_cell = Cell{};
+    endParagraphAt(level);
+    TableLevel &l = tableLevel(level);
+    l.row.cells.push_back(std::move(l.cell));
+    l.cell = Cell{};
 }
 
-void Reader::endRow()
+void Reader::endRow(int level)
 {
     flushBytes();
     flushHighSurrogate();
     // Text after the last \cell still belongs to the row.
-    if (!m_para.text.isEmpty()) endParagraph(true);
-    if (!m_cell.paras.empty()) {
-        m_row.cells.push_back(std::move(m_cell));
-        m_cell = Cell{};
+    if (!m_para.text.isEmpty()) endParagraphAt(level);
+    if (qsizetype(m_levels.size()) < level) return;
+    closeTables(level);
+    TableLevel &l = m_levels[size_t(level - 1)];
+    if (!l.cell.items.empty()) {
+        l.row.cells.push_back(std::move(l.cell));
+        l.cell = Cell{};
     }
-    if (!m_row.cells.empty()) {
-        m_table.rows.push_back(std::move(m_row));
-        m_row = Row{};
+    if (!l.row.cells.empty()) {
+        l.row.defs = l.defs;
+        l.table.rows.push_back(std::move(l.row));
+        l.row = Row{};
     }
 }
 
-void Reader::closeTable()
+// The table at `level`, and the ones around it, opened where they are not yet.
+TableLevel &Reader::tableLevel(int level)
 {
-    if (!m_cell.paras.empty()) {
-        m_row.cells.push_back(std::move(m_cell));
-        m_cell = Cell{};
-    }
-    if (!m_row.cells.empty()) {
-        m_table.rows.push_back(std::move(m_row));
-        m_row = Row{};
-    }
-    if (!m_table.rows.empty()) {
-        m_items.emplace_back(std::move(m_table));
-        m_table = Table{};
+    while (qsizetype(m_levels.size()) < level) m_levels.emplace_back();
+    return m_levels[size_t(level - 1)];
+}
+
+// Ends the tables deeper than `keep`: each goes into the cell around it, the outermost into
+// the body.
+void Reader::closeTables(int keep)
+{
+    while (qsizetype(m_levels.size()) > keep) {
+        TableLevel l = std::move(m_levels.back());
+        m_levels.pop_back();
+        if (!l.cell.items.empty()) l.row.cells.push_back(std::move(l.cell));
+        if (!l.row.cells.empty()) {
+            l.row.defs = l.defs;
+            l.table.rows.push_back(std::move(l.row));
+        }
+        if (l.table.rows.empty()) continue;
+        if (m_levels.empty())
+            m_items.emplace_back(std::move(l.table));
+        else
+            m_levels.back().cell.items.push_back({{}, std::make_unique<Table>(std::move(l.table))});
     }
 }
 
@@ -893,7 +1314,14 @@ void Reader::finishDocument()
     flushHighSurrogate();
     // The last \par ends the last paragraph; it does not open an empty one after it.
     if (!m_para.text.isEmpty()) endParagraph(false);
-    closeTable();
+    closeTables(0);
+    // The paragraph after a last table, which the document has anyway, keeps its format.
+    if (m_para.text.isEmpty() && !m_items.empty() && std::holds_alternative<Table>(m_items.back())) {
+        m_trailing = std::move(m_para);
+        m_trailing->props = top().para;
+        m_trailing->mark = top().chr;
+        m_para = Para{};
+    }
 }
 
 void Reader::startFontEntry(int number)
@@ -961,7 +1389,11 @@ void Reader::finishPicture()
         if (d.startsWith("\x89PNG")) suffix = "png";
         else if (d.startsWith("\xFF\xD8")) suffix = "jpg";
     }
-    if (!suffix) return;
+    if (!suffix) {
+        // Bytes that claim to be PNG or JPEG and are not are broken, not of another kind.
+        if (pict.kind == Kw::OtherBlip && !d.isEmpty()) keepUndrawable(pict);
+        return;
+    }
 
     Image img;
     img.data = d;
@@ -985,10 +1417,68 @@ void Reader::finishPicture()
     m_para.text.append(QChar::ObjectReplacementCharacter);
 }
 
+// A picture Qt cannot draw keeps its bytes for the writer and shows as a framed rectangle of
+// its size.
+void Reader::keepUndrawable(const Picture &pict)
+{
+    // \picw and \pich are hundredths of a millimetre for metafiles, pixels for bitmaps.
+    const bool metafile = pict.header.contains("\\wmetafile") || pict.header.contains("\\emfblip") ||
+                          pict.header.contains("\\pmmetafile");
+    const qreal natural = metafile ? 96 / 2540.0 : 1.0;
+    const qreal sx = pict.scalex > 0 ? pict.scalex / 100.0 : 1.0;
+    const qreal sy = pict.scaley > 0 ? pict.scaley / 100.0 : 1.0;
+    qreal w = pict.wgoal > 0 ? pict.wgoal / 15.0 : qMax(pict.picw, 0) * natural;
+    qreal h = pict.hgoal > 0 ? pict.hgoal / 15.0 : qMax(pict.pich, 0) * natural;
+    if (w <= 0) w = 32;
+    if (h <= 0) h = 32;
+    Image img;
+    img.data = pict.data;
+    img.header = pict.header;
+    img.url = QStringLiteral("tovi-image:%1.placeholder").arg(m_images.size() + 1);
+    img.width = std::clamp(w * sx, 1.0, kMaxImageSide);
+    img.height = std::clamp(h * sy, 1.0, kMaxImageSide);
+    const qreal scale = qMin(1.0, kMaxPlaceholderSide / qMax(img.width, img.height));
+    QImage frame(qMax(1, qRound(img.width * scale)), qMax(1, qRound(img.height * scale)), QImage::Format_RGB32);
+    frame.fill(QColor(0xF4, 0xF4, 0xF4));
+    {
+        QPainter painter(&frame);
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawRect(frame.rect().adjusted(0, 0, -1, -1));
+        painter.drawLine(frame.rect().topLeft(), frame.rect().bottomRight());
+        painter.drawLine(frame.rect().bottomLeft(), frame.rect().topRight());
+    }
+    img.placeholder = frame;
+    m_images.push_back(std::move(img));
+
+    flushBytes();
+    m_para.runs.push_back({m_para.text.size(), top().chr, int(m_images.size() - 1)});
+    m_para.text.append(QChar::ObjectReplacementCharacter);
+}
+
 QColor Reader::color(int index) const
 {
     if (index < 0 || size_t(index) >= m_colors.size()) return {};
     return m_colors[size_t(index)];
+}
+
+// Letter width, letter spacing, case and hidden text.
+void setShapeAndHidden(const CharProps &p, QTextCharFormat &f)
+{
+    if (p.scaleX > 0) f.setFontStretch(p.scaleX);
+    if (p.spacing) {
+        f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        f.setFontLetterSpacing(p.spacing / 15.0);
+    }
+    if (p.caps == Tri::On) f.setFontCapitalization(QFont::AllUppercase);
+    else if (p.smallCaps == Tri::On) f.setFontCapitalization(QFont::SmallCaps);
+    else if (p.caps == Tri::Off || p.smallCaps == Tri::Off) f.setFontCapitalization(QFont::MixedCase);
+    if (p.hidden) {
+        // Marked by a grey underline, dotted unless the text is underlined itself; the writer
+        // tells the marking from a real underline by its colour.
+        f.setProperty(HiddenText, true);
+        f.setUnderlineColor(QColor::fromRgba(kHiddenMarkColor));
+        if (!f.fontUnderline()) f.setUnderlineStyle(QTextCharFormat::DotLine);
+    }
 }
 
 QTextCharFormat Reader::charFormat(const CharProps &p)
@@ -1019,6 +1509,7 @@ QTextCharFormat Reader::charFormat(const CharProps &p)
     else f.clearForeground();
     if (const QColor c = color(p.bg); c.isValid()) f.setBackground(c);
     else f.clearBackground();
+    setShapeAndHidden(p, f);
     m_formats.insert(p, f);
     return f;
 }
@@ -1035,6 +1526,9 @@ QTextBlockFormat Reader::blockFormat(const Para &p) const
     if (pp.sb) f.setTopMargin(pp.sb / 15.0);
     if (pp.sa) f.setBottomMargin(pp.sa / 15.0);
     if (p.pageBreak || pp.pageBreakBefore) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (pp.sl < 0) f.setLineHeight(-pp.sl / 15.0, QTextBlockFormat::FixedHeight);
+    else if (pp.sl > 0 && pp.slMult) f.setLineHeight(pp.sl * 100.0 / 240, QTextBlockFormat::ProportionalHeight);
+    else if (pp.sl > 0) f.setLineHeight(pp.sl / 15.0, QTextBlockFormat::MinimumHeight);
     return f;
 }
 
@@ -1056,11 +1550,47 @@ void Reader::insertPara(QTextCursor &c, const Para &p, bool freshBlock)
             f.setName(img.url);
             if (img.width > 0) f.setWidth(img.width);
             if (img.height > 0) f.setHeight(img.height);
+            if (!img.placeholder.isNull()) {
+                f.setProperty(PictureData, img.data);
+                f.setProperty(PictureHeader, img.header);
+            }
             c.insertImage(f);
             continue;
         }
         const qsizetype end = i + 1 < p.runs.size() ? p.runs[i + 1].start : p.text.size();
         c.insertText(p.text.mid(r.start, end - r.start), charFormat(r.props));
+    }
+}
+
+// The paragraphs of a cell, those of the tables nested in it included, in reading order.
+void collectParas(const Cell &cell, std::vector<Para> &out)
+{
+    for (const CellItem &item : cell.items) {
+        if (!item.table) {
+            out.push_back(item.para);
+            continue;
+        }
+        for (const Row &r : item.table->rows)
+            for (const Cell &c : r.cells) collectParas(c, out);
+    }
+}
+
+bool hasContent(const Cell &cell)
+{
+    for (const CellItem &item : cell.items)
+        if (item.table || !item.para.text.isEmpty()) return true;
+    return false;
+}
+
+void Reader::insertCell(QTextCursor &c, const Cell &cell, bool freshBlock)
+{
+    for (const CellItem &item : cell.items) {
+        if (item.table) {
+            freshBlock = insertTable(c, *item.table, freshBlock);
+        } else {
+            insertPara(c, item.para, freshBlock);
+            freshBlock = false;
+        }
     }
 }
 
@@ -1075,8 +1605,10 @@ bool Reader::insertTable(QTextCursor &c, const Table &t, bool freshBlock)
         for (const Row &r : t.rows) {
             std::vector<Para> lines;
             for (const Cell &cell : r.cells) {
-                for (size_t i = 0; i < cell.paras.size(); ++i) {
-                    const Para &p = cell.paras[i];
+                std::vector<Para> paras;
+                collectParas(cell, paras);
+                for (size_t i = 0; i < paras.size(); ++i) {
+                    const Para &p = paras[i];
                     if (lines.empty() || i > 0) {
                         lines.push_back(p);
                         continue;
@@ -1102,16 +1634,79 @@ bool Reader::insertTable(QTextCursor &c, const Table &t, bool freshBlock)
     tf.setCellPadding(2);
     tf.setBorderCollapse(true);
     tf.setBorder(1);
+    // Column widths from the first row that defines every column, when they make sense.
+    for (const Row &r : t.rows) {
+        if (qsizetype(r.cells.size()) != columns || qsizetype(r.defs.size()) != columns) continue;
+        QList<QTextLength> widths;
+        int left = 0;
+        for (const CellDef &d : r.defs) {
+            if (d.right <= left) break;
+            widths.append(QTextLength(QTextLength::FixedLength, (d.right - left) / 15.0));
+            left = d.right;
+        }
+        if (widths.size() == columns) tf.setColumnWidthConstraints(widths);
+        break;
+    }
+
+    // Merged cells: the grid position whose cell covers each position.
+    const auto at = [columns](qsizetype r, qsizetype col) { return size_t(r * columns + col); };
+    std::vector<qsizetype> origin(size_t(rows * columns));
+    for (qsizetype r = 0; r < rows; ++r) {
+        const Row &row = t.rows[size_t(r)];
+        for (qsizetype col = 0; col < columns; ++col) {
+            const bool defined = col < qsizetype(row.cells.size()) && col < qsizetype(row.defs.size());
+            const CellDef d = defined ? row.defs[size_t(col)] : CellDef{};
+            qsizetype o = qsizetype(at(r, col));
+            if (d.merged && col > 0) o = origin[at(r, col - 1)];
+            else if (d.vMerged && r > 0) o = origin[at(r - 1, col)];
+            origin[at(r, col)] = o;
+        }
+    }
+    std::vector<qsizetype> covered(origin.size(), 0);
+    for (qsizetype o : origin) ++covered[size_t(o)];
+
+    struct Merge {
+        int row, column, rows, columns;
+    };
+    std::vector<Merge> merges;
+    for (qsizetype p = 0; p < qsizetype(origin.size()); ++p) {
+        if (origin[size_t(p)] != p || covered[size_t(p)] < 2) continue;
+        const qsizetype r = p / columns, col = p % columns;
+        qsizetype r1 = r, c1 = col;
+        while (c1 + 1 < columns && origin[at(r, c1 + 1)] == p) ++c1;
+        while (r1 + 1 < rows && origin[at(r1 + 1, col)] == p) ++r1;
+        bool rectangle = covered[size_t(p)] == (r1 - r + 1) * (c1 - col + 1);
+        for (qsizetype i = r; rectangle && i <= r1; ++i)
+            for (qsizetype j = col; j <= c1; ++j) rectangle = rectangle && origin[at(i, j)] == p;
+        if (rectangle) {
+            merges.push_back({int(r), int(col), int(r1 - r + 1), int(c1 - col + 1)});
+        } else {
+            // A shape no grid can hold: its cells stay apart.
+            for (qsizetype &o : origin)
+                if (o == p) o = qsizetype(&o - origin.data());
+        }
+    }
+
     QTextTable *table = c.insertTable(int(rows), int(columns), tf);
+    // Cells are filled before they are merged: the first paragraph's mark format goes where
+    // the cell keeps its span.
     for (qsizetype r = 0; r < rows; ++r) {
         const Row &row = t.rows[size_t(r)];
         for (qsizetype col = 0; col < qsizetype(row.cells.size()); ++col) {
+            if (origin[at(r, col)] != qsizetype(at(r, col))) continue;
             QTextCursor cc = table->cellAt(int(r), int(col)).firstCursorPosition();
-            bool first = true;
-            for (const Para &p : row.cells[size_t(col)].paras) {
-                insertPara(cc, p, first);
-                first = false;
-            }
+            insertCell(cc, row.cells[size_t(col)], true);
+        }
+    }
+    for (const Merge &m : merges) table->mergeCells(m.row, m.column, m.rows, m.columns);
+    for (qsizetype r = 0; r < rows; ++r) {
+        const Row &row = t.rows[size_t(r)];
+        for (qsizetype col = 0; col < qsizetype(row.cells.size()); ++col) {
+            const qsizetype o = origin[at(r, col)];
+            if (o == qsizetype(at(r, col)) || !hasContent(row.cells[size_t(col)])) continue;
+            // Text in a covered cell is not lost: it joins the cell that covers it.
+            QTextCursor cc = table->cellAt(int(o / columns), int(o % columns)).lastCursorPosition();
+            insertCell(cc, row.cells[size_t(col)], false);
         }
     }
     c.setPosition(table->lastPosition() + 1);
@@ -1123,8 +1718,10 @@ void Reader::build(QTextDocument *doc, const QTextCharFormat &base)
     m_base = base;
     m_formats.clear();
     doc->clear();
-    for (const Image &img : m_images)
-        doc->addResource(QTextDocument::ImageResource, QUrl(img.url), img.data);
+    for (const Image &img : m_images) {
+        if (img.placeholder.isNull()) doc->addResource(QTextDocument::ImageResource, QUrl(img.url), img.data);
+        else doc->addResource(QTextDocument::ImageResource, QUrl(img.url), img.placeholder);
+    }
     QTextCursor c(doc);
     c.beginEditBlock();
     bool freshBlock = true;
@@ -1136,13 +1733,14 @@ void Reader::build(QTextDocument *doc, const QTextCharFormat &base)
             freshBlock = insertTable(c, std::get<Table>(item), freshBlock);
         }
     }
+    if (freshBlock && m_trailing) insertPara(c, *m_trailing, true);
     if (freshBlock && m_items.empty()) c.setBlockCharFormat(base);
     c.endEditBlock();
 }
 
 } // namespace
 
-void read(QByteArrayView rtf, QTextDocument *doc, const QTextCharFormat &base)
+ReadResult read(QByteArrayView rtf, QTextDocument *doc, const QTextCharFormat &base)
 {
     if (!isRtf(rtf)) throw streamReadFailed();
     Reader reader(rtf);
@@ -1153,6 +1751,7 @@ void read(QByteArrayView rtf, QTextDocument *doc, const QTextCharFormat &base)
     doc->setUndoRedoEnabled(undo);
     doc->clearUndoRedoStacks();
     doc->setModified(false);
+    return {reader.skippedKinds()};
 }
 
 } // namespace tovi::rtf

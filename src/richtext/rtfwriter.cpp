@@ -1,6 +1,7 @@
 #include "rtfwriter.h"
 
 #include "base/cp932.h"
+#include "richtext/rtfreader.h"
 
 #include <QBrush>
 #include <QBuffer>
@@ -12,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 #include <QtMath>
@@ -35,15 +37,20 @@ constexpr int kCellGapTwips = 108;
 constexpr char kHex[] = "0123456789abcdef";
 
 // Fallback bytes for every BMP character, so that encoding a large text needs no allocation.
+// Text falls back to best-fit stand-ins (an old reader shows "e" for "é", 0x815C for "—");
+// font names only to a character's own bytes, since a stand-in names another font.
 struct Cp932Table {
     std::array<quint16, 0x10000> bytes{};
     std::array<quint8, 0x10000> size{};
+    std::array<bool, 0x10000> fitted{};
 
     Cp932Table()
     {
         for (char32_t c = 0x80; c < 0x10000; ++c) {
             if (c >= 0xD800 && c < 0xE000) continue;
-            const QByteArray b = cp932::encodeChar(c);
+            bool fit = false;
+            const QByteArray b = cp932::fallbackBytes(c, &fit);
+            fitted[c] = fit;
             if (b.size() == 1) {
                 bytes[c] = quint8(b[0]);
                 size[c] = 1;
@@ -62,6 +69,11 @@ const Cp932Table &cp932Table()
 }
 
 int twips(qreal pixels) { return qRound(pixels * kTwipsPerPixel); }
+
+bool breaksBefore(const QTextBlock &block)
+{
+    return block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+}
 
 int putInt(char *buf, int v)
 {
@@ -142,7 +154,7 @@ QByteArray fontNameBytes(const QString &name)
             if (c == '\\' || c == '{' || c == '}') out.append('\\').append(char(c));
             else if (c == ';') out.append(buf, putHexByte(buf, ';'));
             else out.append(char(c));
-        } else if (!QChar::isSurrogate(c) && t.size[c]) {
+        } else if (!QChar::isSurrogate(c) && t.size[c] && !t.fitted[c]) {
             if (t.size[c] == 2) out.append(buf, putHexByte(buf, t.bytes[c] >> 8));
             out.append(buf, putHexByte(buf, t.bytes[c] & 0xFF));
         } else {
@@ -162,6 +174,11 @@ struct CharState {
     bool underline = false;
     bool strike = false;
     int vertical = QTextCharFormat::AlignNormal;
+    // Letter width and spacing, case, hidden text.
+    int scale = 100; // percent
+    int spacing = 0; // twips
+    int caps = 0;    // 1 all capitals, 2 small capitals
+    bool hidden = false;
 };
 
 // A paragraph of the body or a table: the body is written as a flat sequence of these, frames
@@ -185,8 +202,15 @@ private:
     void units(const QTextFrame *frame, std::vector<Unit> &out) const;
     void writeHeader();
     void writeSeparator(const QTextBlock &before, const QTextBlock &after);
-    void writeTable(const QTextTable *table);
-    void writeParagraph(const QTextBlock &block, bool inTable);
+    void writeTable(const QTextTable *table, int level = 1, int width = kTableTwips);
+    void writeRowDefinition(const QTextTable *table, int row, const std::vector<int> &widths);
+    void writeCell(const QTextTableCell &cell, int level, int width);
+    void writeParagraph(const QTextBlock &block, int level, bool pageBreakBefore = false);
+    void writeListLabel(const QTextBlock &block);
+    void writeLineSpacing(const QTextBlockFormat &bf);
+    void writeShapeAndHidden(const CharState &s);
+    void writeKeptPicture(const QTextImageFormat &f);
+    void writeHex(const QByteArray &data);
     void writeText(QStringView text);
     void writeUnicode(char16_t c, quint16 bytes, int size);
     void writePicture(const QTextImageFormat &f);
@@ -267,6 +291,22 @@ int Writer::colorIndex(const QBrush &brush)
     return index;
 }
 
+void shapeAndHiddenOf(const QTextCharFormat &f, CharState &s)
+{
+    if (const int stretch = f.fontStretch(); stretch > 0) s.scale = stretch;
+    if (f.hasProperty(QTextFormat::FontLetterSpacing) && f.fontLetterSpacingType() == QFont::AbsoluteSpacing)
+        s.spacing = twips(f.fontLetterSpacing());
+    if (f.hasProperty(QTextFormat::FontCapitalization)) {
+        const QFont::Capitalization caps = f.fontCapitalization();
+        s.caps = caps == QFont::AllUppercase ? 1 : caps == QFont::SmallCaps ? 2 : 0;
+    }
+    s.hidden = f.boolProperty(rtf::HiddenText);
+    // The grey dotted underline only marks hidden text.
+    if (s.hidden && s.underline && f.underlineStyle() == QTextCharFormat::DotLine &&
+        f.underlineColor().rgba() == rtf::kHiddenMarkColor)
+        s.underline = false;
+}
+
 CharState Writer::stateOf(const QTextCharFormat &f)
 {
     CharState s;
@@ -292,6 +332,7 @@ CharState Writer::stateOf(const QTextCharFormat &f)
     s.vertical = v == QTextCharFormat::AlignSuperScript || v == QTextCharFormat::AlignSubScript
                      ? int(v)
                      : int(QTextCharFormat::AlignNormal);
+    shapeAndHiddenOf(f, s);
     return s;
 }
 
@@ -356,7 +397,8 @@ QByteArray Writer::write()
         if (i > 0 && !body[i - 1].table)
             writeSeparator(body[i - 1].block, u.table ? QTextBlock() : u.block);
         if (u.table) writeTable(u.table);
-        else writeParagraph(u.block, false);
+        // After a table no \page stands for a page break before the paragraph.
+        else writeParagraph(u.block, 0, i > 0 && body[i - 1].table && breaksBefore(u.block));
     }
     // Word and LibreOffice take a final \par as closing the last paragraph, so an empty last
     // paragraph survives only with a \par of its own.
@@ -411,7 +453,9 @@ void Writer::writeSeparator(const QTextBlock &before, const QTextBlock &after)
     endLine();
 }
 
-void Writer::writeTable(const QTextTable *table)
+// A table at `level` 1 is written as Word writes any table; deeper ones as nested tables,
+// their cells ended by \nestcell and their row definitions in \nesttableprops.
+void Writer::writeTable(const QTextTable *table, int level, int width)
 {
     const int rows = table->rows();
     const int cols = table->columns();
@@ -424,69 +468,121 @@ void Writer::writeTable(const QTextTable *table)
         const QTextLength len = c < constraints.size() ? constraints[c] : QTextLength();
         if (len.type() == QTextLength::FixedLength) widths[size_t(c)] = twips(len.rawValue());
         else if (len.type() == QTextLength::PercentageLength)
-            widths[size_t(c)] = qRound(len.rawValue() * kTableTwips / 100.0);
+            widths[size_t(c)] = qRound(len.rawValue() * width / 100.0);
         if (widths[size_t(c)] > 0) fixed += widths[size_t(c)];
         else ++variable;
     }
     if (variable) {
-        const int share = qMax(kTableTwips / (cols * 4), (kTableTwips - fixed) / variable);
+        const int share = qMax(width / (cols * 4), (width - fixed) / variable);
         for (int &w : widths)
             if (w <= 0) w = share;
     }
 
     for (int r = 0; r < rows; ++r) {
-        word("trowd");
-        word("trgaph", kCellGapTwips);
-        int x = 0;
-        for (int c = 0; c < cols; ++c) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            if (cell.row() != r) word("clvmrg");
-            else if (cell.rowSpan() > 1) word("clvmgf");
-            if (cell.column() != c) word("clmrg");
-            else if (cell.columnSpan() > 1) word("clmgf");
-            x += widths[size_t(c)];
-            word("cellx", x);
+        bool nests = false;
+        if (level == 1) {
+            writeRowDefinition(table, r, widths);
+            endLine();
         }
-        endLine();
         for (int c = 0; c < cols; ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
             if (cell.row() == r && cell.column() == c) {
-                // Blocks of nested frames lie between the cell's first and last block, so a
-                // nested table comes out as paragraphs of this cell.
-                const QTextBlock last = cell.lastCursorPosition().block();
-                for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid(); b = b.next()) {
-                    writeParagraph(b, true);
-                    if (b == last) break;
-                    writeSeparator(b, b.next());
-                }
+                for (auto it = cell.begin(); !it.atEnd(); ++it)
+                    if (qobject_cast<const QTextTable *>(it.currentFrame())) nests = true;
+                int cellWidth = 0;
+                for (int i = 0; i < cell.columnSpan(); ++i) cellWidth += widths[size_t(c + i)];
+                writeCell(cell, level, qMax(cellWidth - 2 * kCellGapTwips, 150));
             } else {
                 word("pard");
                 word("intbl");
+                if (level > 1) word("itap", level);
             }
-            word("cell");
+            word(level > 1 ? "nestcell" : "cell");
         }
-        word("row");
+        if (level > 1) {
+            word("pard");
+            word("intbl");
+            word("itap", level);
+            token("{\\*\\nesttableprops", 18, true);
+            writeRowDefinition(table, r, widths);
+            word("nestrow");
+            // Readers that know no nested tables see each row as a paragraph.
+            token("}{\\nonesttables", 15, true);
+            word("par");
+            token("}", 1, false);
+        } else {
+            // After a nested table's own definitions, the outer row's again, as Word does.
+            if (nests) writeRowDefinition(table, r, widths);
+            word("row");
+        }
         endLine();
     }
 }
 
-void Writer::writeParagraph(const QTextBlock &block, bool inTable)
+void Writer::writeRowDefinition(const QTextTable *table, int r, const std::vector<int> &widths)
+{
+    word("trowd");
+    word("trgaph", kCellGapTwips);
+    int x = 0;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.row() != r) word("clvmrg");
+        else if (cell.rowSpan() > 1) word("clvmgf");
+        if (cell.column() != c) word("clmrg");
+        else if (cell.columnSpan() > 1) word("clmgf");
+        x += widths[size_t(c)];
+        word("cellx", x);
+    }
+}
+
+// The cell's paragraphs and the tables nested in it, in order.
+void Writer::writeCell(const QTextTableCell &cell, int level, int width)
+{
+    bool afterTable = false;
+    QTextBlock previous;
+    for (auto it = cell.begin(); !it.atEnd(); ++it) {
+        if (auto nested = qobject_cast<const QTextTable *>(it.currentFrame())) {
+            if (previous.isValid()) writeSeparator(previous, QTextBlock());
+            writeTable(nested, level + 1, width);
+            previous = QTextBlock();
+            afterTable = true;
+            continue;
+        }
+        const QTextBlock b = it.currentBlock();
+        if (!b.isValid()) continue;
+        if (previous.isValid()) writeSeparator(previous, b);
+        writeParagraph(b, level, afterTable && breaksBefore(b));
+        previous = b;
+        afterTable = false;
+    }
+}
+
+void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBefore)
 {
     const QTextBlockFormat bf = block.blockFormat();
     word("pard");
-    if (inTable) word("intbl");
+    // \uc is scoped like a character property, but some readers (pandoc) set it back to 1 at
+    // every \pard and would show the second fallback byte of each character as a letter.
+    // Others keep it, so after \pard it is unknown and the next \u states it again.
+    m_uc = 0;
+    if (level > 0) word("intbl");
+    if (level > 1) word("itap", level);
+    if (pageBreakBefore) word("pagebb");
     switch (bf.alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute) {
     case Qt::AlignHCenter: word("qc"); break;
     case Qt::AlignRight: word("qr"); break;
     case Qt::AlignJustify: word("qj"); break;
     default: break;
     }
-    const qreal left = bf.leftMargin() + bf.indent() * m_doc->indentWidth();
+    qreal left = bf.leftMargin() + bf.indent() * m_doc->indentWidth();
+    if (const QTextList *list = block.textList()) left += list->format().indent() * m_doc->indentWidth();
     if (const int v = twips(left)) word("li", v);
     if (const int v = twips(bf.textIndent())) word("fi", v);
     if (const int v = twips(bf.rightMargin())) word("ri", v);
     if (const int v = twips(bf.topMargin())) word("sb", v);
     if (const int v = twips(bf.bottomMargin())) word("sa", v);
+    writeLineSpacing(bf);
+    writeListLabel(block);
 
     bool any = false;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -506,6 +602,59 @@ void Writer::writeParagraph(const QTextBlock &block, bool inTable)
     }
     // The paragraph mark of an empty paragraph carries its font and size, which set its height.
     if (!any) setState(stateOf(block.charFormat()));
+}
+
+void Writer::writeLineSpacing(const QTextBlockFormat &bf)
+{
+    const qreal h = bf.lineHeight();
+    switch (bf.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        // In 240ths of single spacing.
+        if (const int v = qRound(h * 2.4); v > 0) {
+            word("sl", v);
+            word("slmult", 1);
+        }
+        break;
+    case QTextBlockFormat::FixedHeight:
+        if (const int v = twips(h); v > 0) {
+            word("sl", -v);
+            word("slmult", 0);
+        }
+        break;
+    case QTextBlockFormat::MinimumHeight:
+        if (const int v = twips(h); v > 0) {
+            word("sl", v);
+            word("slmult", 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The number or bullet of a list item, as text: there is no list table to make it again
+// from, and text survives every reader, ours included.
+void Writer::writeListLabel(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    if (!list) return;
+    QString label;
+    switch (list->format().style()) {
+    case QTextListFormat::ListDisc: label = u"●"_s; break;
+    case QTextListFormat::ListCircle: label = u"○"_s; break;
+    case QTextListFormat::ListSquare: label = u"■"_s; break;
+    default: label = list->itemText(block); break;
+    }
+    if (label.isEmpty()) return;
+    QTextCharFormat f = block.charFormat();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().isValid() && !it.fragment().charFormat().isImageFormat()) {
+            f = it.fragment().charFormat();
+            break;
+        }
+    }
+    setState(stateOf(f));
+    writeText(label + u'\t');
 }
 
 void Writer::setState(const CharState &s)
@@ -538,7 +687,26 @@ void Writer::setState(const CharState &s)
              : s.vertical == QTextCharFormat::AlignSubScript ? "sub"
                                                               : "nosupersub");
     }
+    writeShapeAndHidden(s);
     m = s;
+}
+
+void Writer::writeShapeAndHidden(const CharState &s)
+{
+    const CharState &m = m_state;
+    if (s.scale != m.scale) word("charscalex", s.scale);
+    if (s.spacing != m.spacing) {
+        // Quarter points for old readers, twips for the exact value.
+        word("expnd", s.spacing / 5);
+        word("expndtw", s.spacing);
+    }
+    if (s.caps != m.caps) {
+        if (m.caps == 1) word("caps0");
+        if (m.caps == 2) word("scaps0");
+        if (s.caps == 1) word("caps");
+        if (s.caps == 2) word("scaps");
+    }
+    if (s.hidden != m.hidden) word(s.hidden ? "v" : "v0");
 }
 
 void Writer::writeText(QStringView text)
@@ -561,6 +729,13 @@ void Writer::writeText(QStringView text)
                 m_delimit = false;
             } else if (c == '\t') {
                 word("tab");
+            } else if (c == 0x0C) {
+                // The form feed of a text file is its page break.
+                word("page");
+            } else {
+                // Other control characters are text the document holds; readers that know
+                // no \u see a '?'.
+                writeUnicode(c, 0, 0);
             }
             continue;
         }
@@ -568,12 +743,14 @@ void Writer::writeText(QStringView text)
             word("line");
         } else if (c == 0x00A0) {
             token("\\~", 2, false);
-        } else if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-                writeUnicode(c, 0, 0);
-                writeUnicode(p[++i], 0, 0);
-            }
-        } else if (!QChar::isLowSurrogate(c) && c != QChar::ObjectReplacementCharacter) {
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            writeUnicode(c, 0, 0);
+            writeUnicode(p[++i], 0, 0);
+        } else if (QChar::isSurrogate(c)) {
+            // Half a pair is no character; \u of it alone would not read back as one.
+            writeUnicode(0xFFFD, 0, 0);
+        } else {
+            // U+FFFC here is text: pictures are image fragments and never get here.
             writeUnicode(c, t.bytes[c], t.size[c]);
         }
     }
@@ -602,6 +779,10 @@ void Writer::writeUnicode(char16_t c, quint16 bytes, int size)
 
 void Writer::writePicture(const QTextImageFormat &f)
 {
+    if (f.hasProperty(rtf::PictureData)) {
+        writeKeptPicture(f);
+        return;
+    }
     const QVariant res = m_doc->resource(QTextDocument::ImageResource, QUrl(f.name()));
     QByteArray data;
     const char *blip = "pngblip";
@@ -650,6 +831,23 @@ void Writer::writePicture(const QTextImageFormat &f)
     word("pich", px.height());
     word("picwgoal", twips(w));
     word("pichgoal", twips(h));
+    writeHex(data);
+}
+
+// A picture kept as it was read: its own control words and its bytes.
+void Writer::writeKeptPicture(const QTextImageFormat &f)
+{
+    const QByteArray data = f.property(rtf::PictureData).toByteArray();
+    const QByteArray header = f.property(rtf::PictureHeader).toByteArray();
+    if (data.isEmpty() || !header.startsWith('\\')) return;
+    token("{\\pict", 6, true);
+    token(header.constData(), header.size(), true);
+    writeHex(data);
+}
+
+// The picture's bytes in lines of hex digits, and the end of its group.
+void Writer::writeHex(const QByteArray &data)
+{
     breakLine();
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
     const qsizetype size = data.size();

@@ -1,11 +1,12 @@
 #include "app/convert.h"
-#include "base/cp932.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <sys/stat.h>
 
 using namespace tovi;
 using namespace Qt::StringLiterals;
@@ -16,6 +17,13 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void convertsEachFileAndReportsFailures();
+    void refusesToReplaceBatchFiles_data();
+    void refusesToReplaceBatchFiles();
+    void reportsCharactersWrittenAsQuestionMarks();
+    void readsByteOrderMarks_data();
+    void readsByteOrderMarks();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
     void binaryExitCodes();
 };
 
@@ -71,6 +79,13 @@ static QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Bytes that may hold NULs.
+template <qsizetype N>
+static QByteArray bytes(const char (&s)[N])
+{
+    return QByteArray(s, N - 1);
+}
+
 void tst_Convert::convertsEachFileAndReportsFailures()
 {
     QTemporaryDir dir;
@@ -85,27 +100,189 @@ void tst_Convert::convertsEachFileAndReportsFailures()
     QCOMPARE(code, 1);
     QCOMPARE(errText, u"%1: ファイル %1 は開けません\n"_s.arg(missing));
     // The plain-text form is code page 932 with CR LF.
-    QCOMPARE(readFile(dir.filePath(u"out/原稿.txt"_s)), cp932::encode(u"一行目\r\n①②\r\n"_s));
+    QCOMPARE(readFile(dir.filePath(u"out/原稿.txt"_s)), QByteArray("\x88\xEA\x8D\x73\x96\xDA\r\n\x87\x40\x87\x41\r\n"));
 
     errText.clear();
     QCOMPARE(runConversion({u"rtf"_s, dir.filePath(u"out"_s), {in}}, out, err), 0);
     QVERIFY(errText.isEmpty());
     QVERIFY(readFile(dir.filePath(u"out/原稿.rtf"_s)).startsWith("{\\rtf1"));
 
-    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"nowhere"_s), {in}}, out, err), 1);
+    // A missing output folder is made, with its parents.
+    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"new/deeper"_s), {in}}, out, err), 0);
+    QVERIFY(errText.isEmpty());
+    QCOMPARE(readFile(dir.filePath(u"new/deeper/原稿.txt"_s)), QByteArray("\x88\xEA\x8D\x73\x96\xDA\r\n\x87\x40\x87\x41\r\n"));
+    // One that cannot be made fails the whole run.
+    const QString blocked = dir.filePath(u"原稿.txt/sub"_s);
+    QCOMPARE(runConversion({u"txt"_s, blocked, {in}}, out, err), 1);
+    QCOMPARE(errText, u"%1: cannot create the folder\n"_s.arg(blocked));
+}
+
+void tst_Convert::refusesToReplaceBatchFiles_data()
+{
+    // Paths are relative to the test folder, written "{d}" in the expected lines.
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("outDir");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("written"); // a file the run writes, or empty
+    QTest::addColumn<QByteArray>("writtenBytes");
+
+    QTest::newRow("its own folder")
+        << u"rtf"_s << u""_s << QStringList{u"doc.rtf"_s}
+        << QStringList{u"{d}/doc.rtf: not converted: it would replace {d}/doc.rtf, a file of this batch"_s}
+        << u""_s << QByteArray();
+    QTest::newRow("its own folder spelled with ..")
+        << u"rtf"_s << u"sub/.."_s << QStringList{u"doc.rtf"_s}
+        << QStringList{u"{d}/doc.rtf: not converted: it would replace {d}/sub/../doc.rtf, a file of this batch"_s}
+        << u""_s << QByteArray();
+    QTest::newRow("its own folder through a symbolic link")
+        << u"rtf"_s << u"link"_s << QStringList{u"doc.rtf"_s}
+        << QStringList{u"{d}/doc.rtf: not converted: it would replace {d}/link/doc.rtf, a file of this batch"_s}
+        << u""_s << QByteArray();
+    QTest::newRow("an input read later")
+        << u"txt"_s << u""_s << QStringList{u"a.rtf"_s, u"a.txt"_s}
+        << QStringList{u"{d}/a.rtf: not converted: it would replace {d}/a.txt, a file of this batch"_s,
+                       u"{d}/a.txt: not converted: it would replace {d}/a.txt, a file of this batch"_s}
+        << u""_s << QByteArray();
+    QTest::newRow("an output name that links to an input")
+        << u"txt"_s << u"linked"_s << QStringList{u"a/doc.rtf"_s, u"b/doc.txt"_s}
+        << QStringList{u"{d}/a/doc.rtf: not converted: it would replace {d}/linked/doc.txt, a file of this batch"_s,
+                       u"{d}/b/doc.txt: not converted: it would replace {d}/linked/doc.txt, a file of this batch"_s}
+        << u""_s << QByteArray();
+    QTest::newRow("the same name twice")
+        << u"txt"_s << u"out"_s << QStringList{u"a/doc.rtf"_s, u"b/doc.txt"_s}
+        << QStringList{u"{d}/b/doc.txt: not converted: it would replace {d}/out/doc.txt, just written from {d}/a/doc.rtf"_s}
+        << u"out/doc.txt"_s << QByteArray("A");
+}
+
+void tst_Convert::refusesToReplaceBatchFiles()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, outDir);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, writtenBytes);
+
+    QTemporaryDir temp;
+    const QString d = QDir(temp.path()).canonicalPath();
+    const QDir root(d);
+    for (const char *folder : {"a", "b", "sub", "out", "linked"}) QVERIFY(root.mkdir(QString::fromLatin1(folder)));
+    const QList<std::pair<QString, QByteArray>> fixture = {
+        {u"doc.rtf"_s, "{\\rtf1\\ansi X\\par}"}, {u"a.rtf"_s, "{\\rtf1\\ansi Y\\par}"}, {u"a.txt"_s, "T\n"},
+        {u"a/doc.rtf"_s, "{\\rtf1\\ansi A}"},    {u"b/doc.txt"_s, "B\n"},
+    };
+    for (const auto &[name, content] : fixture) writeFile(root.filePath(name), content);
+    QVERIFY(QFile::link(d, root.filePath(u"link"_s)));
+    QVERIFY(QFile::link(root.filePath(u"b/doc.txt"_s), root.filePath(u"linked/doc.txt"_s)));
+
+    QStringList paths;
+    for (const QString &f : files) paths << root.filePath(f);
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(runConversion({format, outDir.isEmpty() ? d : root.filePath(outDir), paths}, out, err), 1);
+    QCOMPARE(errText, errors.join(u'\n').replace(u"{d}"_s, d) + u'\n');
+    for (const auto &[name, content] : fixture) QCOMPARE(readFile(root.filePath(name)), content);
+    if (!written.isEmpty()) QCOMPARE(readFile(root.filePath(written)), writtenBytes);
+}
+
+void tst_Convert::reportsCharactersWrittenAsQuestionMarks()
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(u"dash.txt"_s);
+    writeFile(in, u"dash\u2014\u2014\u00A5100😀𠮷\n"_s.toUtf8());
+    const QString clean = dir.filePath(u"clean.txt"_s);
+    writeFile(clean, "ok\n");
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    // Converted all the same: the line tells, the exit code does not. The next file, which
+    // lost nothing, has no line.
+    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"out"_s), {in, clean}}, out, err), 0);
+    QCOMPARE(errText, u"%1: characters not in code page 932 were written as '?': 2\n"_s.arg(in));
+    QCOMPARE(readFile(dir.filePath(u"out/dash.txt"_s)), QByteArray("dash\x81\x5C\x81\x5C\x5C" "100??\r\n"));
+    // Rich text holds every character.
+    errText.clear();
+    QCOMPARE(runConversion({u"rtf"_s, dir.filePath(u"out"_s), {in}}, out, err), 0);
+    QVERIFY2(errText.isEmpty(), qPrintable(errText));
+}
+
+void tst_Convert::readsByteOrderMarks_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output"); // the code page 932 export
+    QTest::newRow("UTF-16 LE") << bytes("\xFF\xFE\x42\x30\x0A\x00") << QByteArray("\x82\xA0\r\n");
+    QTest::newRow("UTF-16 BE") << bytes("\xFE\xFF\x30\x42\x00\x0A") << QByteArray("\x82\xA0\r\n");
+    QTest::newRow("UTF-32 LE") << bytes("\xFF\xFE\x00\x00\x42\x30\x00\x00\x0A\x00\x00\x00") << QByteArray("\x82\xA0\r\n");
+    QTest::newRow("UTF-32 BE") << bytes("\x00\x00\xFE\xFF\x00\x00\x30\x42\x00\x00\x00\x0A") << QByteArray("\x82\xA0\r\n");
+    QTest::newRow("UTF-8") << bytes("\xEF\xBB\xBF\xE3\x81\x82\n") << QByteArray("\x82\xA0\r\n");
+    QTest::newRow("UTF-8 mark alone") << bytes("\xEF\xBB\xBF") << QByteArray("");
+    QTest::newRow("UTF-16 LE mark alone") << bytes("\xFF\xFE") << QByteArray("");
+    QTest::newRow("UTF-16 LE with an odd last byte") << bytes("\xFF\xFE\x42\x30\x41") << QByteArray("\x82\xA0?");
+    QTest::newRow("no mark: code page 932") << bytes("\x82\xA0\xFF\xFE") << QByteArray("\x82\xA0\xFF\xFE");
+}
+
+void tst_Convert::readsByteOrderMarks()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QTemporaryDir dir;
+    const QString in = dir.filePath(u"in.txt"_s);
+    writeFile(in, input);
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    runConversion({u"txt"_s, dir.filePath(u"out"_s), {in}}, out, err);
+    QCOMPARE(readFile(dir.filePath(u"out/in.txt"_s)), output);
+}
+
+void tst_Convert::refusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // %1: the path
+    QTest::newRow("folder") << u"folder"_s << u"ファイル %1 は開けません"_s;
+    QTest::newRow("named pipe") << u"fifo"_s << u"ファイル %1 は開けません"_s;
+    QTest::newRow("endless device") << u"/dev/zero"_s << u"ファイル %1 は開けません"_s;
+    QTest::newRow("file past 512 MiB") << u"large"_s << u"ファイル %1 は大きすぎるので開けません（512 MB まで）"_s;
+}
+
+void tst_Convert::refusesWhatIsNotARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QString bad = kind.startsWith(u'/') ? kind : dir.filePath(kind);
+    if (kind == u"folder") QVERIFY(QDir(dir.path()).mkdir(kind));
+    if (kind == u"fifo") QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+    if (kind == u"large") {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize((qint64(512) << 20) + 1)); // sparse: nothing is written
+    }
+    const QString good = dir.filePath(u"good.txt"_s);
+    writeFile(good, "ok\n");
+
+    // The batch goes on past the refused file.
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"out"_s), {bad, good}}, out, err), 1);
+    QCOMPARE(errText, u"%1: %2\n"_s.arg(bad, message.arg(bad)));
+    QCOMPARE(readFile(dir.filePath(u"out/good.txt"_s)), QByteArray("ok\r\n"));
 }
 
 void tst_Convert::binaryExitCodes()
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(u"a.txt"_s);
-    writeFile(in, "abc\r\n");
-    struct Run { QStringList args; int code; QString out; };
+    // LF line ends, which a conversion to txt would turn into CR LF.
+    writeFile(in, "abc\n");
+    struct Run { QStringList args; int code; QString out; QString err; };
     const Run runs[] = {
-        {{u"--help"_s}, 0, u"Usage: tovi"_s},
-        {{u"-h"_s}, 0, u"Usage: tovi"_s},
-        {{u"--convert-to"_s, u"txt"_s, u"--outdir"_s, dir.path(), u"-"_s, in}, 1, u"a.txt"_s},
-        {{u"--convert-to"_s, u"doc"_s, in}, 2, QString()},
+        {{u"--help"_s}, 0, u"Usage: tovi"_s, QString()},
+        {{u"-h"_s}, 0, u"Usage: tovi"_s, QString()},
+        // Into its own folder: refused, and the file stays as it was.
+        {{u"--convert-to"_s, u"txt"_s, u"--outdir"_s, dir.path(), u"-"_s, in}, 1, QString(),
+         u"%1: not converted: it would replace %2/a.txt, a file of this batch"_s.arg(in, dir.path())},
+        {{u"--convert-to"_s, u"rtf"_s, u"--outdir"_s, dir.filePath(u"made"_s), in}, 0, u"made/a.rtf"_s, QString()},
+        {{u"--convert-to"_s, u"doc"_s, in}, 2, QString(), QString()},
     };
     for (const Run &run : runs) {
         QProcess p;
@@ -117,8 +294,9 @@ void tst_Convert::binaryExitCodes()
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), run.code);
         if (!run.out.isEmpty()) QVERIFY2(p.readAllStandardOutput().contains(run.out.toUtf8()), qPrintable(run.args.join(u' ')));
+        if (!run.err.isEmpty()) QVERIFY2(p.readAllStandardError().contains(run.err.toUtf8()), qPrintable(run.args.join(u' ')));
     }
-    QCOMPARE(readFile(dir.filePath(u"a.txt"_s)), QByteArray("abc\r\n"));
+    QCOMPARE(readFile(dir.filePath(u"a.txt"_s)), QByteArray("abc\n"));
 }
 
 QTEST_MAIN(tst_Convert)

@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 #include "document/documentfiles.h"
+#include "document/recentfiles.h"
 #include "base/error.h"
 #include "base/fonts.h"
 #include "base/settings.h"
@@ -8,6 +9,9 @@
 #include "scripteddialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -18,8 +22,11 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 
 using namespace tovi;
@@ -157,6 +164,13 @@ private Q_SLOTS:
     void placement_data();
     void placement();
     void placementIsSavedAtShutdown();
+    void dialogsStartInTheDocumentsFolder_data();
+    void dialogsStartInTheDocumentsFolder();
+    void accessibleNames_data();
+    void accessibleNames();
+    void everyControlHasAnAccessibleName();
+    void unwritableSettingsAreToldOnce();
+    void unwritableSettingsWaitForTheDocumentsMessage();
     void hintSwitchesTheStatusBar();
     void clipboardDrivesThePasteCommands();
     void commandLineFile();
@@ -323,6 +337,17 @@ void tst_MainForm::placement_data()
     QTest::newRow("ten items: nothing restored") << u"0,-1,-1,-1,-1,10,20,710,520,1"_s << QRect(193, 107, 606, 410) << false;
     QTest::newRow("a bad item keeps its value") << u"0,-1,-1,-1,-1,x,20,799,527"_s << QRect(193, 20, 606, 507) << false;
     QTest::newRow("garbage") << u"hello"_s << QRect(193, 107, 606, 410) << false;
+    // The offscreen platform has one screen of 800 x 800.
+    QTest::newRow("off every screen comes onto it") << u"0,-1,-1,-1,-1,5000,5000,5600,5400"_s << QRect(200, 400, 600, 400) << false;
+    // Its window frame is 2 pixels wide, and it keeps the frame's top left on the screen.
+    QTest::newRow("left of the screen comes onto it") << u"0,-1,-1,-1,-1,-3000,100,-2400,500"_s << QRect(2, 100, 600, 400) << false;
+    QTest::newRow("partly off the right edge") << u"0,-1,-1,-1,-1,500,100,1100,500"_s << QRect(200, 100, 600, 400) << false;
+    QTest::newRow("larger than the screen") << u"0,-1,-1,-1,-1,0,0,200000,200000"_s << QRect(2, 2, 800, 800) << false;
+    QTest::newRow("lowest int as left") << u"0,-1,-1,-1,-1,-2147483648,20,710,520"_s << QRect(2, 20, 800, 500) << false;
+    QTest::newRow("highest ints everywhere") << u"0,2147483647,2147483647,2147483647,2147483647,2147483647,2147483647,2147483647,2147483647"_s
+                                             << QRect(193, 107, 606, 410) << false;
+    QTest::newRow("beyond int keeps its value") << u"0,-1,-1,-1,-1,10,20,2147483648,520"_s << QRect(10, 20, 789, 500) << false;
+    QTest::newRow("right before left: nothing restored") << u"0,-1,-1,-1,-1,700,20,10,520"_s << QRect(193, 107, 606, 410) << false;
 }
 
 void tst_MainForm::placement()
@@ -364,6 +389,142 @@ void tst_MainForm::placementIsSavedAtShutdown()
     TMainForm form(dialogs);
     form.show();
     QVERIFY(form.isMaximized());
+}
+
+void tst_MainForm::dialogsStartInTheDocumentsFolder_data()
+{
+    QTest::addColumn<bool>("documentsExists");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("the documents folder") << true << u"home/Documents/"_s;
+    QTest::newRow("home without a documents folder") << false << u"home/"_s;
+}
+
+void tst_MainForm::dialogsStartInTheDocumentsFolder()
+{
+    QFETCH(bool, documentsExists);
+    QFETCH(QString, folder);
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString home = m_dir->filePath(u"home"_s);
+    QVERIFY(QDir().mkpath(home));
+    if (documentsExists) QVERIFY(QDir(home).mkdir(u"Documents"_s));
+    qputenv("HOME", home.toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    {
+        ScriptedDialogs dialogs;
+        TMainForm form(dialogs);
+        QCOMPARE(form.documents()->OpenDialog.initialDir, m_dir->filePath(folder));
+        QCOMPARE(form.documents()->SaveDialog.initialDir, m_dir->filePath(folder));
+        QCOMPARE(form.documents()->SaveDialog1.initialDir, QString());
+    }
+    QStandardPaths::setTestModeEnabled(false);
+    qputenv("HOME", oldHome);
+}
+
+// The name a screen reader is given. On Linux Qt names a combo box by its text and leaves
+// its name to the relations it reports, which are made from the accessible name.
+static QString accessibleName(QWidget *w)
+{
+    if (qobject_cast<QComboBox *>(w)) return w->accessibleName();
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+void tst_MainForm::accessibleNames_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("toolbar button with two-part hint") << u"SaveButton"_s << u"上書き保存"_s;
+    QTest::newRow("toolbar button with one-part hint") << u"CutButton"_s << u"切り取り"_s;
+    QTest::newRow("toggle button") << u"BoldButton"_s << u"太字"_s;
+    QTest::newRow("push button with its caption") << u"optionBtn1"_s << u"写植指定"_s;
+    QTest::newRow("format bar button") << u"topButton"_s << u"TextTop"_s;
+    QTest::newRow("font name field") << u"FontName"_s << u"書体"_s;
+    QTest::newRow("font size field") << u"FontSize"_s << u"文字サイズ"_s;
+    QTest::newRow("the spinner without a hint") << u"UpDown1"_s << u"文字サイズの増減"_s;
+    QTest::newRow("colour box") << u"ColorLookupComboBox2"_s << u"背景色"_s;
+    QTest::newRow("mail button") << u"MailBtn"_s << u"送信"_s;
+    QTest::newRow("the editor") << u"Editor"_s << u"本文"_s;
+}
+
+void tst_MainForm::accessibleNames()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, name);
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    QWidget *w = form.findChild<QWidget *>(object);
+    QVERIFY(w);
+    QCOMPARE(accessibleName(w), name);
+}
+
+static bool isControl(QWidget *w)
+{
+    if (w->objectName().startsWith(u"qt_"_s)) return false; // the parts of Qt's own widgets
+    if (qobject_cast<QComboBox *>(w->parentWidget())) return false;
+    if (qobject_cast<QScrollBar *>(w)) return false;
+    return qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w) ||
+           qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractSlider *>(w) ||
+           qobject_cast<QTextEdit *>(w) || qobject_cast<UpDown *>(w);
+}
+
+void tst_MainForm::everyControlHasAnAccessibleName()
+{
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    QStringList nameless;
+    int controls = 0;
+    for (QWidget *w : form.findChildren<QWidget *>()) {
+        if (!isControl(w)) continue;
+        ++controls;
+        if (accessibleName(w).trimmed().isEmpty())
+            nameless << w->objectName() + u'(' + QString::fromLatin1(w->metaObject()->className()) + u')';
+    }
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u", "_s)));
+    QVERIFY(controls > 30);
+}
+
+void tst_MainForm::unwritableSettingsAreToldOnce()
+{
+    // A regular file where the settings folder should be: no write can succeed, also for root.
+    const QString notAFolder = m_dir->filePath(u"config"_s);
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Settings::setStorageFolder(notAFolder);
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString told = u"設定を保存できません（%1）"_s.arg(m_dir->filePath(u"config/tovi.ini"_s));
+    QCOMPARE(form.statusBar()->currentMessage(), told);
+    for (int i = 0; i < 4; ++i) QVERIFY(form.statusPanel(i)->isHidden());
+    QVERIFY(dialogs.prompts().isEmpty());
+    form.statusBar()->clearMessage();
+    form.documents()->HistoryMenu1->save();
+    QCOMPARE(form.statusBar()->currentMessage(), QString());
+    QVERIFY(form.close());
+    QVERIFY(dialogs.prompts().isEmpty());
+}
+
+void tst_MainForm::unwritableSettingsWaitForTheDocumentsMessage()
+{
+    const QString notAFolder = m_dir->filePath(u"config"_s);
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Settings::setStorageFolder(notAFolder);
+    const QString shape = QDir::cleanPath(QStringLiteral(TOVI_TEST_DATA "/../../document/data/shapeandobject.rtf"));
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs, {shape});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString unread = u"読み込めない内容がありました（図形、オブジェクト）。保存するとこの部分は失われます"_s;
+    QCOMPARE(dialogs.errors(), QStringList());
+    QCOMPARE(form.statusBar()->currentMessage(), unread);
+    form.statusBar()->clearMessage();
+    QCOMPARE(form.statusBar()->currentMessage(), u"設定を保存できません（%1）"_s.arg(m_dir->filePath(u"config/tovi.ini"_s)));
+    form.statusBar()->clearMessage();
+    QCOMPARE(form.statusBar()->currentMessage(), QString());
 }
 
 void tst_MainForm::hintSwitchesTheStatusBar()

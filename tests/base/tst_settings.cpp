@@ -13,6 +13,7 @@ private Q_SLOTS:
     void cleanup() { Settings::setStorageFolder({}); m_dir.reset(); }
     void valuesLiveUnderTheirKey();
     void absentValues();
+    void unwritableStorageIsTold();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -45,6 +46,36 @@ void tst_Settings::absentValues()
     QCOMPARE(key.value(u"SmtpServer"_s), std::nullopt);
     QCOMPARE(key.string(u"SmtpServer"_s), QString());
     QVERIFY(!QFile::exists(Settings::storageFile()));
+}
+
+void tst_Settings::unwritableStorageIsTold()
+{
+    // A regular file where the folder should be: the failure is real, also for root.
+    const QString notAFolder = m_dir->filePath(u"config"_s);
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Settings::setStorageFolder(notAFolder);
+    QStringList told;
+    Settings::setWriteFailureHandler([&](const QString &f) { told << f; });
+    {
+        Settings reader(u"Software\\tovi"_s);
+        QCOMPARE(reader.value(u"Count"_s), std::nullopt);
+    }
+    QCOMPARE(told, QStringList());
+    {
+        Settings history(u"Software\\tovi\\History"_s);
+        history.setValue(u"Count"_s, u"0"_s);
+        QVERIFY(!history.sync());
+        QCOMPARE(told, QStringList{m_dir->filePath(u"config/tovi.ini"_s)});
+    }
+    QCOMPARE(told.size(), 1);
+    {
+        Settings placement(u"Software\\tovi\\FormSize\\Bounds"_s);
+        placement.setValue(u"MainForm.Bounds"_s, u"0,0,0,0,0,1,2,3,4"_s);
+    }
+    QCOMPARE(told.size(), 2);
+    Settings::setWriteFailureHandler({});
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)

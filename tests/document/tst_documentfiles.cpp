@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -48,6 +50,17 @@ private Q_SLOTS:
     void closeAnswers();
     void recentFileOnModifiedDocumentAsks();
     void modifiedIndicatorAndUndo();
+    void modifiedIndicatorClearAfterLoads_data();
+    void modifiedIndicatorClearAfterLoads();
+    void storedRecentCount_data();
+    void storedRecentCount();
+    void droppedPathLength_data();
+    void droppedPathLength();
+    void bracketStarInTheName();
+    void unreadContentIsToldAfterLoads_data();
+    void unreadContentIsToldAfterLoads();
+    void exportTellsTheLostCharacters_data();
+    void exportTellsTheLostCharacters();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -136,23 +149,25 @@ void tst_DocumentFiles::openOnModifiedDocument_data()
 void tst_DocumentFiles::openOnModifiedDocument()
 {
     QFETCH(Answer, answer);
+    QFETCH(int, saveDialogs);
+    QFETCH(int, openDialogs);
     ScriptedDialogs dialogs;
     TMainForm form(dialogs);
     type(form, u"未保存"_s);
     dialogs.answer(answer);
-    dialogs.cancelNextFileDialog();
+    for (int i = 0; i < saveDialogs + openDialogs; ++i) dialogs.cancelNextFileDialog();
     form.runHandler(u"FileOpen"_s);
     QCOMPARE(dialogs.prompts(Type::Question).first().text, kSaveChanges);
     QCOMPARE(dialogs.prompts(Type::Question).first().buttons, Button::Yes | Button::No | Button::Cancel);
-    QTEST(int(dialogs.prompts(Type::SaveFile).size()), "saveDialogs");
-    QTEST(int(dialogs.prompts(Type::OpenFile).size()), "openDialogs");
+    QCOMPARE(int(dialogs.prompts(Type::SaveFile).size()), saveDialogs);
+    QCOMPARE(int(dialogs.prompts(Type::OpenFile).size()), openDialogs);
     QCOMPARE(form.editor()->text(), u"未保存"_s);
     QVERIFY(form.editor()->modified());
 }
 
 void tst_DocumentFiles::openedTextFileIsSavedAsRichText()
 {
-    const QString txt = write(u"原稿.TXT"_s, cp932::encode(u"一行目\r\n二行目"_s));
+    const QString txt = write(u"原稿.TXT"_s, QByteArray("\x88\xEA\x8D\x73\x96\xDA\r\n\x93\xF1\x8D\x73\x96\xDA"));
     ScriptedDialogs dialogs;
     TMainForm form(dialogs);
     dialogs.chooseFile(txt);
@@ -208,14 +223,14 @@ void tst_DocumentFiles::exportThenSave()
     type(form, u"円記号①"_s);
     dialogs.chooseFile(path(u"export.txt"_s));
     form.runHandler(u"txtSaveClick"_s);
-    QCOMPARE(read(u"export.txt"_s), cp932::encode(u"円記号①"_s));
+    QCOMPARE(read(u"export.txt"_s), QByteArray("\x89\x7E\x8B\x4C\x8D\x86\x87\x40")); // 円記号①
     QCOMPARE(dialogs.prompts(Type::SaveFile)[0].dialog.defaultExt, u"TXT"_s);
     QVERIFY(!form.editor()->plainTextMode());
     QCOMPARE(form.documents()->CurrentFileName, own);
     QVERIFY(form.editor()->modified());
     form.runHandler(u"FileSave"_s);
     QVERIFY(read(u"own.rtf"_s).startsWith("{\\rtf1"));
-    QCOMPARE(read(u"export.txt"_s), cp932::encode(u"円記号①"_s));
+    QCOMPARE(read(u"export.txt"_s), QByteArray("\x89\x7E\x8B\x4C\x8D\x86\x87\x40")); // 円記号①
 }
 
 void tst_DocumentFiles::cancelledExportWritesNothing()
@@ -452,6 +467,193 @@ void tst_DocumentFiles::modifiedIndicatorAndUndo()
     form.runHandler(u"FileSave"_s);
     QCOMPARE(form.statusPanel(3)->text(), u"変更なし"_s);
     QCOMPARE(form.windowTitle(), path(u"saved.rtf"_s) + u" - tovi"_s);
+}
+
+void tst_DocumentFiles::storedRecentCount_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the highest int reads the stored three")
+        << u"2147483647"_s << 3 << QStringList{u"/d/0.rtf"_s, u"/d/1.rtf"_s, u"/d/2.rtf"_s};
+    QTest::newRow("ten million reads the stored three")
+        << u"10000000"_s << 3 << QStringList{u"/d/0.rtf"_s, u"/d/1.rtf"_s, u"/d/2.rtf"_s};
+    QStringList first32;
+    for (int i = 0; i < 32; ++i) first32 << u"/d/%1.rtf"_s.arg(i);
+    QTest::newRow("forty stored, thirty-two read") << u"40"_s << 40 << first32;
+    QTest::newRow("a negative count reads nothing") << u"-5"_s << 3 << QStringList();
+}
+
+void tst_DocumentFiles::storedRecentCount()
+{
+    QFETCH(QString, count);
+    QFETCH(int, stored);
+    QFETCH(QStringList, expected);
+    {
+        Settings history(u"Software\\tovi\\History"_s);
+        history.setValue(u"Count"_s, count);
+        for (int i = 0; i < stored; ++i) history.setValue(u"H%1"_s.arg(i), u"/d/%1.rtf"_s.arg(i));
+    }
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    QCOMPARE(form.documents()->HistoryMenu1->paths(), expected);
+}
+
+void tst_DocumentFiles::droppedPathLength_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("259 characters open") << u"m.rtf"_s << true;
+    QTest::newRow("a longer path is refused, not cut to another file") << u"m.rtf.new.rtf"_s << false;
+}
+
+void tst_DocumentFiles::droppedPathLength()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, opens);
+    // A folder whose length makes <folder>/m.rtf exactly 259 characters.
+    const QString folder = path(QString(259 - int(m_dir->path().size()) - 1 - 6, u'f'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString shortPath = folder + u"/m.rtf"_s;
+    QCOMPARE(shortPath.size(), 259);
+    for (const QString &f : {shortPath, folder + u"/m.rtf.new.rtf"_s}) {
+        QFile file(f);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(f.endsWith(u".new.rtf"_s) ? "new" : "cut");
+    }
+    const QString dropped = folder + u'/' + name;
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    type(form, u"本文"_s);
+    if (opens) dialogs.answer(Answer::No);
+    Q_EMIT form.editor()->filesDropped({dropped});
+    if (opens) {
+        QCOMPARE(dialogs.errors(), QStringList());
+        QCOMPARE(form.editor()->text(), u"cut"_s);
+        QCOMPARE(form.documents()->CurrentFileName, shortPath);
+    } else {
+        QCOMPARE(dialogs.prompts().size(), 1);
+        QCOMPARE(dialogs.errors(), QStringList{u"ファイル %1 は開けません."_s.arg(dropped)});
+        QCOMPARE(form.editor()->text(), u"本文"_s);
+        QCOMPARE(form.documents()->CurrentFileName, u"新規作成"_s);
+        QVERIFY(form.editor()->modified());
+    }
+}
+
+void tst_DocumentFiles::bracketStarInTheName()
+{
+    const QString draft = write(u"draft[*].rtf"_s, "{\\rtf1 x}");
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    dialogs.chooseFile(draft);
+    form.runHandler(u"FileOpen"_s);
+    QCOMPARE(form.documents()->CurrentFileName, draft);
+    form.setWindowModified(true);
+    QCOMPARE(form.windowHandle()->title(), draft + u" - tovi"_s);
+}
+
+void tst_DocumentFiles::unreadContentIsToldAfterLoads_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("open") << u"open"_s;
+    QTest::newRow("recent file") << u"recent"_s;
+    QTest::newRow("drop") << u"drop"_s;
+    QTest::newRow("command line") << u"command line"_s;
+}
+
+void tst_DocumentFiles::unreadContentIsToldAfterLoads()
+{
+    QFETCH(QString, how);
+    const QString fixture = QStringLiteral(TOVI_TEST_DATA "/shapeandobject.rtf");
+    const QString plain = write(u"plain.rtf"_s, "{\\rtf1 plain}");
+    ScriptedDialogs dialogs;
+    std::optional<TMainForm> form;
+    if (how == u"command line") {
+        form.emplace(dialogs, QStringList{fixture});
+    } else {
+        form.emplace(dialogs);
+        if (how == u"open") {
+            dialogs.chooseFile(fixture);
+            form->runHandler(u"FileOpen"_s);
+        } else if (how == u"recent") {
+            form->documents()->HistoryMenu1->select(fixture);
+        } else {
+            Q_EMIT form->editor()->filesDropped({fixture});
+        }
+    }
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&*form));
+    QCOMPARE(dialogs.errors(), QStringList());
+    QCOMPARE(form->statusBar()->currentMessage(),
+             u"読み込めない内容がありました（図形、オブジェクト）。保存するとこの部分は失われます"_s);
+    QVERIFY(form->statusPanel(3)->isHidden());
+    // A file that was read whole says nothing.
+    form->statusBar()->clearMessage();
+    dialogs.chooseFile(plain);
+    form->runHandler(u"FileOpen"_s);
+    QCOMPARE(form->statusBar()->currentMessage(), QString());
+}
+
+void tst_DocumentFiles::exportTellsTheLostCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("all in code page 932") << u"円記号①"_s << QString();
+    QTest::newRow("a character outside the BMP and an emoji")
+        << u"𠮷野家で😀"_s << u"シフトJISにない 2 文字は「?」で保存しました"_s;
+}
+
+void tst_DocumentFiles::exportTellsTheLostCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    type(form, text);
+    dialogs.chooseFile(path(u"export.txt"_s));
+    form.runHandler(u"txtSaveClick"_s);
+    QCOMPARE(dialogs.errors(), QStringList());
+    QCOMPARE(form.statusBar()->currentMessage(), message);
+    QCOMPARE(form.statusPanel(3)->text(), u"変更あり"_s);
+}
+
+void tst_DocumentFiles::modifiedIndicatorClearAfterLoads_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("open") << u"open"_s << u"読み込んだ"_s;
+    QTest::newRow("recent file") << u"recent"_s << u"読み込んだ"_s;
+    QTest::newRow("drop") << u"drop"_s << u"読み込んだ"_s;
+    QTest::newRow("new, answered Yes") << u"new"_s << QString();
+}
+
+void tst_DocumentFiles::modifiedIndicatorClearAfterLoads()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    const QString file = write(u"a.txt"_s, u"読み込んだ"_s.toUtf8());
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    type(form, u"本文"_s);
+    QCOMPARE(form.statusPanel(3)->text(), u"変更あり"_s);
+    // Yes to New's "may it go unsaved?", No to the others' "save it first?".
+    dialogs.answer(how == u"new" ? Answer::Yes : Answer::No);
+    if (how == u"new") {
+        form.runHandler(u"FileNew"_s);
+    } else if (how == u"open") {
+        dialogs.chooseFile(file);
+        form.runHandler(u"FileOpen"_s);
+    } else if (how == u"recent") {
+        form.documents()->HistoryMenu1->select(file);
+    } else {
+        Q_EMIT form.editor()->filesDropped({file});
+    }
+    QCOMPARE(dialogs.prompts(Type::Question).size(), 1);
+    QCOMPARE(form.editor()->text(), text);
+    QVERIFY(!form.editor()->modified());
+    QCOMPARE(form.statusPanel(3)->text(), u"変更なし"_s);
 }
 
 QTEST_MAIN(tst_DocumentFiles)

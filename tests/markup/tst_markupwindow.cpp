@@ -62,6 +62,8 @@ private Q_SLOTS:
     void gridItems_data();
     void gridItems();
     void insertionsMarkTheDocumentAndUndoOneByOne();
+    void typingAfterAnInsertionIsAStepOfItsOwn_data();
+    void typingAfterAnInsertionIsAStepOfItsOwn();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -285,6 +287,52 @@ void tst_MarkupWindow::insertionsMarkTheDocumentAndUndoOneByOne()
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(e->text(), QString());
     QVERIFY(!e->canUndo());
+}
+
+// Each insertion is one undo step and the text typed after it another. Typed with real keys,
+// so that Qt's own merging of typed text is what runs.
+void tst_MarkupWindow::typingAfterAnInsertionIsAStepOfItsOwn_data()
+{
+    QTest::addColumn<QString>("item"); // empty: the instruction button
+    QTest::addColumn<QString>("inserted");
+    const QString grid = u"□□□□⑤□□□□⑩□□□□⑮□\r\n"_s.repeated(4) + u"□□□□⑤□□□□⑩□□□□⑮■"_s;
+    QTest::newRow("grid at the caret") << u"N516"_s << u"abc"_s + grid;
+    QTest::newRow("grid at the end") << u"N5162"_s << u"abc\r\n"_s + grid;
+    QTest::newRow("instruction") << QString() << u"abc書体:/級数:Q/正体/字送り:"_s;
+}
+
+void tst_MarkupWindow::typingAfterAnInsertionIsAStepOfItsOwn()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, inserted);
+    Window w;
+    Editor *e = w.form.editor();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    e->setFocus();
+    QTest::keyClicks(e, u"abc"_s);
+    if (item.isEmpty()) {
+        QTest::mouseClick(w.child<QAbstractButton>(u"optionBtn1"_s), Qt::LeftButton);
+        QTest::mouseClick(w.child<QAbstractButton>(u"Edit2MoveBtn"_s), Qt::LeftButton);
+    } else {
+        w.child<QAction>(item)->trigger();
+    }
+    QCOMPARE(e->text(), inserted);
+    QTest::keyClicks(e, u"xyz"_s);
+    QCOMPARE(e->text(), inserted + u"xyz"_s);
+
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e->text(), inserted);
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e->text(), u"abc"_s);
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e->text(), QString());
+    QVERIFY(!e->canUndo());
+
+    e->redo();
+    e->redo();
+    QCOMPARE(e->text(), inserted);
+    e->redo();
+    QCOMPARE(e->text(), inserted + u"xyz"_s);
 }
 
 QTEST_MAIN(tst_MarkupWindow)

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextTable>
 #include <QUrl>
 #include <algorithm>
 #include <csignal>
@@ -104,8 +105,13 @@ private Q_SLOTS:
     void linesOfEmptyDocument();
     void appendLines();
     void lineScroll();
+    void linesWhileTheLayoutRunsBehind();
+    void linesDuringTheLayoutStepsMatchACount();
     void find_data();
     void find();
+    void rangesUpToTheLargestLength_data();
+    void rangesUpToTheLargestLength();
+    void selTextAcrossBreaksAndTables();
     void characterAttributes();
     void automaticColor();
     void typingAttributes();
@@ -126,6 +132,9 @@ private Q_SLOTS:
     void loadEncodings_data();
     void loadEncodings();
     void loadResetsState();
+    void lastLoadSkipped();
+    void replacingReportsTheClearFlag_data();
+    void replacingReportsTheClearFlag();
     void fileErrors();
     void failedSaveKeepsOldFile();
     void keyNotifications();
@@ -388,6 +397,83 @@ void tst_Editor::lineScroll()
     QCOMPARE(topLine(), 0);
 }
 
+// A long document opened into the shown editor is laid out in steps after the load; positions
+// and lines asked for meanwhile lay out what they need and are never counted short.
+void tst_Editor::linesWhileTheLayoutRunsBehind()
+{
+    // 6,000 short lines of 17 bytes with their break, then one paragraph that wraps.
+    QString text;
+    for (int i = 0; i < 6000; ++i) text += u"あいうえお12345\r\n"_s;
+    text += kLongParagraph;
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"long.txt"_s), text.toUtf8());
+
+    Shown s({300, 200});
+    Editor &e = s.e;
+    e.loadFromFile(dir.filePath(u"long.txt"_s));
+    const QTextDocument *doc = e.document();
+    QCOMPARE(doc->lastBlock().layout()->lineCount(), 0); // the open left the end for later
+    QCOMPARE(e.lineFromChar(3000 * 17 + 3), 3000);
+    QCOMPARE(e.lineIndex(3001), 3001 * 17);
+    QCOMPARE(e.lineText(3002), u"あいうえお12345"_s);
+    QCOMPARE(e.lineIndex(-1), 0);
+    QCOMPARE(doc->lastBlock().layout()->lineCount(), 0); // laid out only as far as asked
+    QCOMPARE(e.lineIndex(5999), 5999 * 17);
+    QCOMPARE(e.lineFromChar(6000 * 17), 6000);
+    const int wrapped = doc->lastBlock().layout()->lineCount();
+    QVERIFY2(wrapped > 2, qPrintable(QString::number(wrapped)));
+    QCOMPARE(e.lineCount(), 6000 + wrapped);
+    QCOMPARE(e.lineFromChar(e.textLength()), 6000 + wrapped - 1);
+
+    // Left to itself, the layout gets to the end while the event loop runs.
+    e.loadFromFile(dir.filePath(u"long.txt"_s));
+    QCOMPARE(doc->lastBlock().layout()->lineCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(doc->lastBlock().layout()->lineCount() > 0, 20000);
+    QCOMPARE(e.lineCount(), bruteLines(e.document()));
+    QCOMPARE(e.lineIndex(6000), 6000 * 17);
+}
+
+// Lines asked for at random while the layout of a long open goes on in steps, each against a
+// count from scratch of the laid-out blocks.
+void tst_Editor::linesDuringTheLayoutStepsMatchACount()
+{
+    QRandomGenerator rng(20251220);
+    QStringList paragraphs;
+    for (int i = 0; i < 4000; ++i) paragraphs << kLongParagraph.left(int(rng.bounded(kLongParagraph.size() + 1)));
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"long.txt"_s), paragraphs.join("\r\n"_L1).toUtf8());
+    QList<int> paragraphBytes; // where each paragraph starts
+    int bytes = 0;
+    for (const QString &p : paragraphs) {
+        paragraphBytes << bytes;
+        bytes += cp932::width(p) + 2;
+    }
+
+    Shown s({300, 200});
+    Editor &e = s.e;
+    QTextDocument *doc = e.document();
+    e.loadFromFile(dir.filePath(u"long.txt"_s));
+    for (int round = 0; round < 80; ++round) {
+        if (rng.bounded(2)) QTest::qWait(int(rng.bounded(30)));
+        const int p = int(rng.bounded(quint32(paragraphs.size())));
+        const int offset = int(rng.bounded(quint32(paragraphs[p].size() + 1)));
+        const int pos = paragraphBytes[p] + cp932::width(QStringView(paragraphs[p]).left(offset));
+        const int line = e.lineFromChar(pos);
+        const int start = e.lineIndex(line);
+
+        const QTextBlock block = doc->findBlockByNumber(p);
+        doc->documentLayout()->blockBoundingRect(block);
+        int counted = 0;
+        for (QTextBlock b = doc->begin(); b != block; b = b.next()) counted += b.layout()->lineCount();
+        const QTextLine l = block.layout()->lineForTextPosition(offset);
+        const QString where = u"round %1, paragraph %2"_s.arg(round).arg(p);
+        QVERIFY2(line == counted + l.lineNumber(), qPrintable(where));
+        const int lineStart = paragraphBytes[p] + cp932::width(QStringView(paragraphs[p]).left(l.textStart()));
+        QVERIFY2(start == lineStart, qPrintable(where));
+    }
+    QCOMPARE(e.lineCount(), bruteLines(doc));
+}
+
 void tst_Editor::find_data()
 {
     QTest::addColumn<QString>("what");
@@ -427,6 +513,71 @@ void tst_Editor::find()
     Editor e;
     setText(e, u"Cat catalog cat_x CAT 猫と猫\r\nねこcat"_s);
     QCOMPARE(e.findText(what, start, length, options), found);
+}
+
+// Lengths up to INT_MAX mean "to the end", also from a start past 0.
+void tst_Editor::rangesUpToTheLargestLength_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("found"); // "ね" searched in the same range
+
+    // Bytes: あ0 い2 \r\n4 う6 ね8 x10.
+    QTest::newRow("INT_MAX from 2") << 2 << INT_MAX << u"い\r\nうねx"_s << 8;
+    QTest::newRow("INT_MAX from 9, inside ね") << 9 << INT_MAX << u"ねx"_s << 8;
+    QTest::newRow("INT_MAX - 1 from 4") << 4 << INT_MAX - 1 << u"\r\nうねx"_s << 8;
+    QTest::newRow("INT_MAX from 10") << 10 << INT_MAX << u"x"_s << -1;
+    QTest::newRow("INT_MAX from the end") << 11 << INT_MAX << QString() << -1;
+}
+
+void tst_Editor::rangesUpToTheLargestLength()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QString, selected);
+    QFETCH(int, found);
+
+    Shown s;
+    Editor &e = s.e;
+    setText(e, u"あい\r\nうねx"_s);
+    e.setSelStart(start);
+    e.setSelLength(length);
+    QCOMPARE(e.selText(), selected);
+    e.select(start, length);
+    QCOMPARE(e.selText(), selected);
+    QCOMPARE(e.findText(u"ね"_s, start, length, {}), found);
+}
+
+// The selected text has "\r\n" wherever text() has it: at a line break, a paragraph break and
+// the start and end of a table and its cells. Its width is then the selection's length, and
+// a search for it finds it.
+void tst_Editor::selTextAcrossBreaksAndTables()
+{
+    Editor e;
+    setText(e, u"ab\u2028cd"_s);
+    QTextCursor c(e.document());
+    c.movePosition(QTextCursor::End);
+    QTextTable *table = c.insertTable(1, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText(u"表"_s);
+    table->cellAt(0, 1).firstCursorPosition().insertText(u"f"_s);
+    c.movePosition(QTextCursor::End);
+    c.insertText(u"gh"_s);
+
+    const QString all = u"ab\r\ncd\r\n表\r\nf\r\ngh"_s;
+    QCOMPARE(e.text(), all);
+    e.selectAll();
+    QCOMPARE(e.selText(), all);
+    QCOMPARE(e.selLength(), 17);
+    QCOMPARE(e.selLength(), e.textLength());
+
+    e.select(1, 4); // across the line break
+    QCOMPARE(e.selText(), u"b\r\nc"_s);
+    QCOMPARE(e.findText(e.selText(), 0, -1, {}), 1);
+    // Into the table from outside: Qt widens the selection to the table's end.
+    e.select(4, 9);
+    QCOMPARE(e.selText(), u"cd\r\n表\r\nf\r\n"_s);
+    QCOMPARE(e.selLength(), 11);
 }
 
 void tst_Editor::characterAttributes()
@@ -836,7 +987,8 @@ void tst_Editor::saveAndLoad()
     e.saveToFile(path);
     // Plain-text mode writes the code page 932 text; otherwise the file is rich text.
     if (plainTextMode) {
-        QCOMPARE(readFile(path), cp932::encode(text));
+        QCOMPARE(readFile(path), QByteArray("\x91\xE6\x88\xEA\x8F\xCD\x81\x40\xB6\xC0\xB6\xC5 and ASCII \x87\x40"
+                                            "\r\n\r\n\x81\x60\x8F\x49\x82\xED\x82\xE8\x81\x60"));
         QCOMPARE(readFile(path).size(), qsizetype(e.textLength()));
     } else {
         QVERIFY(readFile(path).startsWith("{\\rtf1"));
@@ -858,12 +1010,13 @@ void tst_Editor::loadEncodings_data()
     const QString japanese = u"日本語の文章\r\nです"_s;
     QTest::newRow("utf-8 with BOM") << false << QByteArray("\xEF\xBB\xBF" + japanese.toUtf8()) << japanese;
     QTest::newRow("utf-8 without BOM") << false << japanese.toUtf8() << japanese;
-    QTest::newRow("code page 932") << false << cp932::encode(japanese) << japanese;
+    QTest::newRow("code page 932")
+        << false << QByteArray("\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\r\n\x82\xC5\x82\xB7") << japanese;
     QTest::newRow("ascii, LF") << false << QByteArray("abc\ndef\n") << u"abc\r\ndef\r\n"_s;
     QTest::newRow("lone CR") << false << QByteArray("a\rb\r\rc") << u"a\r\nb\r\n\r\nc"_s;
     QTest::newRow("invalid utf-8 is code page 932") << false << QByteArray("\x82\xA0\xE9") << u"あ\uFFFD"_s;
     QTest::newRow("plain-text mode reads code page 932 only")
-        << true << u"あ"_s.toUtf8() << cp932::decode(u"あ"_s.toUtf8());
+        << true << u"あ"_s.toUtf8() << u"\u7E3A\uFFFD"_s;
     QTest::newRow("plain-text mode reads rich text as text") << true << QByteArray("{\\rtf1 x}") << u"{\\rtf1 x}"_s;
 }
 
@@ -883,11 +1036,39 @@ void tst_Editor::loadEncodings()
     QCOMPARE(e.textLength(), cp932::width(text));
 }
 
+void tst_Editor::lastLoadSkipped()
+{
+    // What the document layer tells the user after an open: the content a save would lose.
+    QTemporaryDir dir;
+    const QString lossy = dir.filePath(u"lossy.rtf"_s), clean = dir.filePath(u"clean.rtf"_s);
+    const QString text = dir.filePath(u"plain.txt"_s);
+    writeFile(lossy, "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt box}}}{\\object{\\*\\objdata 01}}{\\shp{\\*\\shpinst}}b}");
+    writeFile(clean, "{\\rtf1 a{\\v hidden}{\\pict\\wmetafile8 0100}b}");
+    writeFile(text, "abc");
+    Editor e;
+    QCOMPARE(e.lastLoadSkipped(), QStringList());
+    e.loadFromFile(lossy);
+    QCOMPARE(e.text(), u"ab"_s);
+    QCOMPARE(e.lastLoadSkipped(), (QStringList{u"テキストボックス"_s, u"オブジェクト"_s, u"図形"_s}));
+    // A load that fails leaves the document and its list.
+    const QString missing = dir.filePath(u"missing.rtf"_s);
+    QCOMPARE(errorOf([&] { e.loadFromFile(missing); }), u"ファイル %1 は開けません"_s.arg(missing));
+    QCOMPARE(e.lastLoadSkipped(), (QStringList{u"テキストボックス"_s, u"オブジェクト"_s, u"図形"_s}));
+    e.loadFromFile(clean);
+    QCOMPARE(e.lastLoadSkipped(), QStringList());
+    e.loadFromFile(lossy);
+    e.loadFromFile(text);
+    QCOMPARE(e.lastLoadSkipped(), QStringList());
+    e.loadFromFile(lossy);
+    e.clearAll();
+    QCOMPARE(e.lastLoadSkipped(), QStringList());
+}
+
 void tst_Editor::loadResetsState()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"in.txt"_s);
-    writeFile(path, cp932::encode(u"新しい\r\n文章"_s));
+    writeFile(path, QByteArray("\x90\x56\x82\xB5\x82\xA2\r\n\x95\xB6\x8F\xCD")); // 新しい 文章
 
     Shown s;
     Editor &e = s.e;
@@ -914,6 +1095,43 @@ void tst_Editor::loadResetsState()
     QCOMPARE(e.selFontSize(), 11);
     QCOMPARE(e.selFontName(), u"ＭＳ ゴシック"_s);
     QCOMPARE(e.selStyle(), FontStyles());
+}
+
+// Whoever listens to changed() during a load or a clear reads the modified flag it leaves.
+void tst_Editor::replacingReportsTheClearFlag_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: clearAll
+    QTest::addColumn<bool>("plainTextMode");
+    QTest::newRow("plain-text load") << QByteArray("\x82\xA0\r\nb") << true;
+    QTest::newRow("rich-text load") << QByteArray("{\\rtf1\\ansi x\\par y}") << false;
+    QTest::newRow("text file in rich-text mode") << QByteArray("text") << false;
+    QTest::newRow("clearAll") << QByteArray() << false;
+}
+
+void tst_Editor::replacingReportsTheClearFlag()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, plainTextMode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"in.txt"_s);
+    if (!file.isEmpty()) writeFile(path, file);
+
+    Shown s;
+    Editor &e = s.e;
+    e.setPlainTextMode(plainTextMode);
+    setText(e, u"前の文章"_s);
+    QVERIFY(e.modified());
+    QList<bool> seen;
+    connect(&e, &Editor::changed, &e, [&] { seen << e.modified(); });
+    if (file.isEmpty()) e.clearAll();
+    else e.loadFromFile(path);
+    QCOMPARE(seen, QList<bool>{false});
+    QVERIFY(!e.modified());
+
+    // The next edit reports the flag set.
+    seen.clear();
+    QTest::keyClick(&e, Qt::Key_A);
+    QCOMPARE(seen, QList<bool>{true});
 }
 
 void tst_Editor::fileErrors()

@@ -1,5 +1,7 @@
 // Our RTF as LibreOffice reads it: the document is converted to flat ODT by a headless
 // LibreOffice and every paragraph, run, table cell and picture is compared with what we wrote.
+// And as pandoc reads it: its plain text is ours.
+#include "richtext/rtfreader.h"
 #include "richtext/rtfwriter.h"
 
 #include <QBuffer>
@@ -15,6 +17,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QXmlStreamReader>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +33,10 @@ struct RunSpec {
     QColor background = {};
     QString font = u"ＭＳ 明朝"_s;
     qreal size = 10.5;
+    int stretch = 100; // percent
+    qreal spacing = 0; // pixels
+    QFont::Capitalization caps = QFont::MixedCase;
+    bool hidden = false;
 };
 
 const QString kGothic = u"ＭＳ ゴシック"_s;
@@ -48,12 +55,23 @@ const RunSpec kRuns[] = {
     {2, u"右揃え\u2028二行目"_s},
     {2, u"𠮷é"_s, true},
     {3, u"均等割付の段落です。"_s, false, false, false, Qt::red, Qt::cyan},
+    {4, u"長体"_s, false, false, false, {}, {}, u"ＭＳ 明朝"_s, 10.5, 80},
+    {4, u"字間"_s, false, false, false, {}, {}, u"ＭＳ 明朝"_s, 10.5, 100, 3},
+    {4, u"Capitals"_s, false, false, false, {}, {}, u"ＭＳ 明朝"_s, 10.5, 100, 0, QFont::AllUppercase},
+    {4, u"Small"_s, false, false, false, {}, {}, u"ＭＳ 明朝"_s, 10.5, 100, 0, QFont::SmallCaps},
+    {4, u"隠し"_s, false, false, false, {}, {}, u"ＭＳ 明朝"_s, 10.5, 100, 0, QFont::MixedCase, true},
+    {4, u"隠し下線"_s, false, false, true, {}, {}, u"ＭＳ 明朝"_s, 10.5, 100, 0, QFont::MixedCase, true},
+    {5, u"行間固定"_s},
+    {6, u"最小行間"_s},
+    {7, u"一行半"_s},
 };
 
 struct ParaSpec {
     const char *name;
     Qt::Alignment align;
     qreal left, indent, right; // pixels
+    QTextBlockFormat::LineHeightTypes lineType = QTextBlockFormat::SingleHeight;
+    qreal lineHeight = 0; // pixels, or percent
 };
 
 const ParaSpec kParas[] = {
@@ -61,9 +79,14 @@ const ParaSpec kParas[] = {
     {"centred, hanging first line", Qt::AlignHCenter, 30, -15, 20},
     {"right, first-line indent", Qt::AlignRight, 0, 20, 0},
     {"justified, both sides indented", Qt::AlignJustify, 40, 0, 40},
+    {"letter shapes and hidden text", Qt::AlignLeft, 0, 0, 0},
+    {"line spacing exactly", Qt::AlignLeft, 0, 0, 0, QTextBlockFormat::FixedHeight, 20},
+    {"line spacing at least", Qt::AlignLeft, 0, 0, 0, QTextBlockFormat::MinimumHeight, 30},
+    {"one and a half lines", Qt::AlignLeft, 0, 0, 0, QTextBlockFormat::ProportionalHeight, 150},
 };
 
 const QStringList kCells = {u"表のセル"_s, u"二つ目"_s};
+const QList<qreal> kColumnWidths = {100, 200}; // pixels
 const QSize kImageSize(30, 20);
 const qreal kImageWidth = 45; // pixels: the height follows the aspect
 
@@ -101,6 +124,7 @@ struct Odt {
     QStringList body;                                  // "p:text" or "table", top level only
     QList<LoParagraph> paragraphs;                     // top level only
     QStringList cells;
+    QStringList columns; // the first table's column styles, one per column
     QList<QXmlStreamAttributes> frames;
     QList<QImage> images;
     QString error;
@@ -169,10 +193,18 @@ void Odt::parse(QXmlStreamReader &xml)
             fontFamilies.insert(attrs.value("style:name"_L1).toString(), family);
         } else if (name == "style:style"_L1) {
             props = &styles[attrs.value("style:name"_L1).toString()];
-        } else if (props && (name == "style:text-properties"_L1 || name == "style:paragraph-properties"_L1)) {
+        } else if (props && (name == "style:text-properties"_L1 || name == "style:paragraph-properties"_L1 ||
+                             name == "style:table-column-properties"_L1)) {
             for (const QXmlStreamAttribute &a : attrs) props->insert(a.qualifiedName().toString(), a.value().toString());
         } else if (name == "table:table"_L1) {
             if (tableDepth++ == 0) body.append(u"table"_s);
+        } else if (name == "table:table-column"_L1) {
+            if (tableDepth == 1 && body.count(u"table"_s) == 1) {
+                const int n = attrs.hasAttribute("table:number-columns-repeated"_L1)
+                                  ? attrs.value("table:number-columns-repeated"_L1).toInt()
+                                  : 1;
+                for (int i = 0; i < n; ++i) columns.append(attrs.value("table:style-name"_L1).toString());
+            }
         } else if (name == "table:table-cell"_L1) {
             cells.append(QString());
         } else if (name == "text:p"_L1 || name == "text:h"_L1) {
@@ -188,6 +220,45 @@ void Odt::parse(QXmlStreamReader &xml)
         }
     }
     if (xml.hasError()) error = xml.errorString();
+}
+
+// A table from its start element on: "{(a|b)(c|d)}" for two rows of two cells, the paragraphs
+// of a cell joined by "/", a nested table in its place, "RxC:" before a cell that spans,
+// "-" for a covered cell.
+QString tableShape(QXmlStreamReader &xml)
+{
+    QString s = u"{"_s;
+    bool firstCell = true;
+    int items = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto name = xml.qualifiedName();
+        if (xml.isEndElement()) {
+            if (name == "table:table"_L1) return s + u'}';
+            if (name == "table:table-row"_L1) s += u')';
+            continue;
+        }
+        if (!xml.isStartElement()) continue;
+        if (name == "table:table-row"_L1) {
+            s += u'(';
+            firstCell = true;
+        } else if (name == "table:table-cell"_L1 || name == "table:covered-table-cell"_L1) {
+            if (!firstCell) s += u'|';
+            firstCell = false;
+            items = 0;
+            if (name == "table:covered-table-cell"_L1) s += u'-';
+            const int rows = xml.attributes().value("table:number-rows-spanned"_L1).toInt();
+            const int cols = xml.attributes().value("table:number-columns-spanned"_L1).toInt();
+            if (rows > 1 || cols > 1) s += u"%1x%2:"_s.arg(qMax(rows, 1)).arg(qMax(cols, 1));
+        } else if (name == "text:p"_L1) {
+            if (items++) s += u'/';
+            s += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (name == "table:table"_L1) {
+            if (items++) s += u'/';
+            s += tableShape(xml);
+        }
+    }
+    return s;
 }
 
 QString normalColor(const QHash<QString, QString> &props)
@@ -209,14 +280,20 @@ private Q_SLOTS:
     void runs();
     void table();
     void picture();
+    void nestedAndMergedTables();
+    void libreOfficeJapaneseRuns_data();
+    void libreOfficeJapaneseRuns();
+    void pandocPlainText();
 
 private:
     void buildDocument();
-    QString convert(const QByteArray &rtf);
+    QString convert(const QByteArray &rtf, Odt *odt, const QString &name);
 
     QTemporaryDir m_dir;
     QTextDocument m_doc;
     Odt m_odt;
+    bool m_haveLo = false;
+    std::optional<Odt> m_fixtureOdt; // of libreoffice-ja.rtf after our reader and writer
 };
 
 void tst_RtfInterop::buildDocument()
@@ -228,6 +305,7 @@ void tst_RtfInterop::buildDocument()
         bf.setLeftMargin(kParas[p].left);
         bf.setTextIndent(kParas[p].indent);
         bf.setRightMargin(kParas[p].right);
+        if (kParas[p].lineType != QTextBlockFormat::SingleHeight) bf.setLineHeight(kParas[p].lineHeight, kParas[p].lineType);
         if (p == 0) c.setBlockFormat(bf);
         else c.insertBlock(bf);
         for (const RunSpec &r : kRuns) {
@@ -240,11 +318,27 @@ void tst_RtfInterop::buildDocument()
             f.setFontUnderline(r.underline);
             if (r.color.isValid()) f.setForeground(r.color);
             if (r.background.isValid()) f.setBackground(r.background);
+            if (r.stretch != 100) f.setFontStretch(r.stretch);
+            if (r.spacing) {
+                f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                f.setFontLetterSpacing(r.spacing);
+            }
+            if (r.caps != QFont::MixedCase) f.setFontCapitalization(r.caps);
+            if (r.hidden) {
+                // Marked the way the reader marks it: the marking must not come out as an underline.
+                f.setProperty(tovi::rtf::HiddenText, true);
+                f.setUnderlineColor(QColor::fromRgba(tovi::rtf::kHiddenMarkColor));
+                if (!r.underline) f.setUnderlineStyle(QTextCharFormat::DotLine);
+            }
             c.insertText(r.text, f);
         }
     }
     c.insertBlock(QTextBlockFormat());
-    QTextTable *table = c.insertTable(1, int(kCells.size()));
+    QTextTableFormat tf;
+    QList<QTextLength> widths;
+    for (qreal w : kColumnWidths) widths << QTextLength(QTextLength::FixedLength, w);
+    tf.setColumnWidthConstraints(widths);
+    QTextTable *table = c.insertTable(1, int(kCells.size()), tf);
     for (int i = 0; i < kCells.size(); ++i) table->cellAt(0, i).firstCursorPosition().insertText(kCells[i]);
     c.movePosition(QTextCursor::End);
 
@@ -263,10 +357,10 @@ void tst_RtfInterop::buildDocument()
     c.insertBlock();
 }
 
-QString tst_RtfInterop::convert(const QByteArray &rtf)
+QString tst_RtfInterop::convert(const QByteArray &rtf, Odt *odt, const QString &name)
 {
     const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
-    QFile in(m_dir.filePath(u"doc.rtf"_s));
+    QFile in(m_dir.filePath(name + u".rtf"_s));
     if (!in.open(QIODevice::WriteOnly) || in.write(rtf) != rtf.size()) return u"cannot write "_s + in.fileName();
     in.close();
 
@@ -282,25 +376,27 @@ QString tst_RtfInterop::convert(const QByteArray &rtf)
         return u"soffice did not finish in 120 s: "_s + QString::fromLocal8Bit(lo.readAll());
     }
     const QString output = QString::fromLocal8Bit(lo.readAll());
-    QFile out(m_dir.filePath(u"doc.fodt"_s));
+    QFile out(m_dir.filePath(name + u".fodt"_s));
     if (lo.exitStatus() != QProcess::NormalExit || lo.exitCode() != 0 || !out.open(QIODevice::ReadOnly))
         return u"soffice failed (exit %1): %2"_s.arg(lo.exitCode()).arg(output);
     QXmlStreamReader xml(&out);
-    m_odt.parse(xml);
-    return m_odt.error;
+    odt->parse(xml);
+    return odt->error;
 }
 
 void tst_RtfInterop::initTestCase()
 {
-    if (QStandardPaths::findExecutable(u"soffice"_s).isEmpty()) QSKIP("LibreOffice (soffice) is not installed");
     QVERIFY(m_dir.isValid());
+    m_haveLo = !QStandardPaths::findExecutable(u"soffice"_s).isEmpty();
+    if (!m_haveLo) return; // the LibreOffice tests skip; pandoc's still runs
     buildDocument();
-    const QString error = convert(tovi::rtf::write(&m_doc));
+    const QString error = convert(tovi::rtf::write(&m_doc), &m_odt, u"doc"_s);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void tst_RtfInterop::structure()
 {
+    if (!m_haveLo) QSKIP("LibreOffice (soffice) is not installed");
     // Same paragraphs, none added or lost, with the same text, and the table where it was.
     QStringList expected;
     for (auto it = m_doc.rootFrame()->begin(); !it.atEnd(); ++it) {
@@ -318,6 +414,7 @@ void tst_RtfInterop::paragraphs_data()
 
 void tst_RtfInterop::paragraphs()
 {
+    if (!m_haveLo) QSKIP("LibreOffice (soffice) is not installed");
     QFETCH(int, index);
     QVERIFY(index < m_odt.paragraphs.size());
     const ParaSpec &want = kParas[index];
@@ -330,6 +427,21 @@ void tst_RtfInterop::paragraphs()
     QCOMPARE(toTwips(props.value(u"fo:margin-left"_s)), qRound(want.left * 15));
     QCOMPARE(toTwips(props.value(u"fo:text-indent"_s)), qRound(want.indent * 15));
     QCOMPARE(toTwips(props.value(u"fo:margin-right"_s)), qRound(want.right * 15));
+    switch (want.lineType) {
+    case QTextBlockFormat::FixedHeight:
+        QCOMPARE(toTwips(props.value(u"fo:line-height"_s)), qRound(want.lineHeight * 15));
+        break;
+    case QTextBlockFormat::MinimumHeight:
+        QCOMPARE(toTwips(props.value(u"style:line-height-at-least"_s)), qRound(want.lineHeight * 15));
+        break;
+    case QTextBlockFormat::ProportionalHeight:
+        QCOMPARE(props.value(u"fo:line-height"_s), QString::number(want.lineHeight) + u"%"_s);
+        break;
+    default:
+        QCOMPARE(props.value(u"fo:line-height"_s, u"100%"_s), u"100%"_s);
+        QVERIFY(!props.contains(u"style:line-height-at-least"_s));
+        break;
+    }
 }
 
 void tst_RtfInterop::runs_data()
@@ -341,6 +453,7 @@ void tst_RtfInterop::runs_data()
 
 void tst_RtfInterop::runs()
 {
+    if (!m_haveLo) QSKIP("LibreOffice (soffice) is not installed");
     QFETCH(int, index);
     const RunSpec &r = kRuns[index];
     QVERIFY(r.para < m_odt.paragraphs.size());
@@ -371,15 +484,29 @@ void tst_RtfInterop::runs()
     const QString size = QString::number(r.size) + u"pt"_s;
     QCOMPARE(props.value(u"fo:font-size"_s), size);
     QCOMPARE(props.value(u"style:font-size-asian"_s), size);
+    QCOMPARE(props.value(u"style:text-scale"_s, u"100%"_s), QString::number(r.stretch) + u"%"_s);
+    const QString spacing = props.value(u"fo:letter-spacing"_s, u"normal"_s);
+    QCOMPARE(spacing == "normal"_L1 ? 0 : toTwips(spacing), qRound(r.spacing * 15));
+    QCOMPARE(props.value(u"fo:text-transform"_s, u"none"_s), r.caps == QFont::AllUppercase ? u"uppercase"_s : u"none"_s);
+    QCOMPARE(props.value(u"fo:font-variant"_s, u"normal"_s), r.caps == QFont::SmallCaps ? u"small-caps"_s : u"normal"_s);
+    QCOMPARE(props.value(u"text:display"_s, u"true"_s), r.hidden ? u"none"_s : u"true"_s);
 }
 
 void tst_RtfInterop::table()
 {
+    if (!m_haveLo) QSKIP("LibreOffice (soffice) is not installed");
     QCOMPARE(m_odt.cells, kCells);
+    // In pixels, the document's own unit: LibreOffice rounds lengths to its own units.
+    QList<int> widths, expected;
+    for (const QString &column : m_odt.columns)
+        widths << qRound(toTwips(m_odt.styles.value(column).value(u"style:column-width"_s)) / 15.0);
+    for (qreal w : kColumnWidths) expected << qRound(w);
+    QCOMPARE(widths, expected);
 }
 
 void tst_RtfInterop::picture()
 {
+    if (!m_haveLo) QSKIP("LibreOffice (soffice) is not installed");
     QCOMPARE(m_odt.frames.size(), 1);
     QCOMPARE(m_odt.images.first().size(), kImageSize);
     QCOMPARE(m_odt.images.first().pixel(0, 0), QColor(Qt::darkGreen).rgb());
@@ -387,6 +514,134 @@ void tst_RtfInterop::picture()
     QCOMPARE(toTwips(frame.value("svg:width"_L1).toString()), qRound(kImageWidth * 15));
     QCOMPARE(toTwips(frame.value("svg:height"_L1).toString()),
              qRound(kImageWidth * kImageSize.height() / kImageSize.width() * 15));
+}
+
+void tst_RtfInterop::nestedAndMergedTables()
+{
+    // A block of merged cells and a table in a cell come back as such, the page break before
+    // the paragraph after the table too.
+    if (!m_haveLo) QSKIP("LibreOffice (soffice) is not installed");
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(u"前"_s);
+    QTextTable *t = c.insertTable(2, 3);
+    t->mergeCells(0, 0, 2, 2);
+    t->cellAt(0, 0).firstCursorPosition().insertText(u"塊"_s);
+    QTextCursor in = t->cellAt(0, 2).firstCursorPosition();
+    in.insertText(u"外"_s);
+    QTextTable *nested = in.insertTable(1, 2);
+    nested->cellAt(0, 0).firstCursorPosition().insertText(u"内"_s);
+    nested->cellAt(0, 1).firstCursorPosition().insertText(u"奥"_s);
+    t->cellAt(1, 2).firstCursorPosition().insertText(u"下"_s);
+    c.movePosition(QTextCursor::End);
+    QTextBlockFormat bf;
+    bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.setBlockFormat(bf);
+    c.insertText(u"次"_s);
+
+    Odt odt;
+    const QString error = convert(tovi::rtf::write(&doc), &odt, u"tables"_s);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(odt.body.join(u" ¦ "_s), u"p:前 ¦ table ¦ p:次"_s);
+    QCOMPARE(odt.styles.value(odt.paragraphs.value(1).style).value(u"fo:break-before"_s), u"page"_s);
+    QFile fodt(m_dir.filePath(u"tables.fodt"_s));
+    QVERIFY(fodt.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&fodt);
+    QString shape;
+    while (!xml.atEnd() && shape.isEmpty())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.qualifiedName() == "table:table"_L1)
+            shape = tableShape(xml);
+    // LibreOffice joins the cells merged across into one column.
+    QCOMPARE(shape, u"{(2x1:塊|外/{(内|奥)}/)(-|下)}"_s);
+}
+
+void tst_RtfInterop::libreOfficeJapaneseRuns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asian"); // the run is Japanese: LibreOffice draws it with the Asian set
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("Japanese run, bold 14 pt Gothic") << u"日本語"_s << true << kGothic << u"14pt"_s << true << false;
+    QTest::newRow("Latin run, bold 12 pt Arial") << u"text"_s << false << u"Arial"_s << u"12pt"_s << true << false;
+    QTest::newRow("Japanese run, italic 16 pt Mincho") << u"明朝"_s << true << u"ＭＳ 明朝"_s << u"16pt"_s << false << true;
+    QTest::newRow("Latin run, 10 pt Arial") << u"plain"_s << false << u"Arial"_s << u"10pt"_s << false << false;
+    QTest::newRow("Japanese part of a mixed run") << u"かな"_s << true << kGothic << u"14pt"_s << true << false;
+}
+
+void tst_RtfInterop::libreOfficeJapaneseRuns()
+{
+    // A document LibreOffice wrote, read and written by us, read by LibreOffice again: the
+    // attributes of its Japanese runs come back in the Asian set, those of its Latin runs in
+    // the Western one.
+    if (!m_haveLo) QSKIP("LibreOffice (soffice) is not installed");
+    QFETCH(QString, text);
+    QFETCH(bool, asian);
+    QFETCH(QString, font);
+    QFETCH(QString, size);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+
+    if (!m_fixtureOdt) {
+        QFile fixture(QStringLiteral(TOVI_TEST_DATA "/libreoffice-ja.rtf"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QTextDocument doc;
+        tovi::rtf::read(fixture.readAll(), &doc);
+        m_fixtureOdt.emplace();
+        const QString error = convert(tovi::rtf::write(&doc), &*m_fixtureOdt, u"libreoffice-ja"_s);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    const Odt &odt = *m_fixtureOdt;
+
+    const Span *span = nullptr;
+    QStringList seen;
+    for (const LoParagraph &p : std::as_const(odt.paragraphs)) {
+        for (const Span &s : p.spans) {
+            if (s.text == text) span = &s;
+            if (!s.text.isEmpty()) seen.append(s.text);
+        }
+    }
+    QVERIFY2(span, qPrintable(u"no span of its own; the spans are: "_s + seen.join(u" | "_s)));
+    const auto props = odt.styles.value(span->style);
+    const QString set = asian ? u"-asian"_s : QString();
+    QCOMPARE(odt.fontFamilies.value(props.value(u"style:font-name"_s + set)), font);
+    QCOMPARE(props.value((asian ? u"style:font-size"_s : u"fo:font-size"_s) + set), size);
+    QCOMPARE(props.value((asian ? u"style:font-weight"_s : u"fo:font-weight"_s) + set, u"normal"_s),
+             bold ? u"bold"_s : u"normal"_s);
+    QCOMPARE(props.value((asian ? u"style:font-style"_s : u"fo:font-style"_s) + set, u"normal"_s),
+             italic ? u"italic"_s : u"normal"_s);
+}
+
+void tst_RtfInterop::pandocPlainText()
+{
+    // pandoc sets \uc back to 1 at every \pard; the text of every paragraph must still be ours.
+    const QString pandoc = QStandardPaths::findExecutable(u"pandoc"_s);
+    QVERIFY2(!pandoc.isEmpty(), "pandoc is not installed (scripts/install-deps.sh installs it)");
+    const QStringList paras = {u"一段落目は日本語です。"_s, u"二段落目もかな漢字、ｶﾀｶﾅと①。"_s,
+                               u"Latin text, then 三段落目"_s, u"最後の段落"_s};
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    for (qsizetype i = 0; i < paras.size(); ++i) {
+        if (i) c.insertBlock();
+        c.insertText(paras[i]);
+    }
+    QFile in(m_dir.filePath(u"pandoc.rtf"_s));
+    QVERIFY(in.open(QIODevice::WriteOnly));
+    in.write(tovi::rtf::write(&doc));
+    in.close();
+
+    QProcess p;
+    p.start(pandoc, {u"-f"_s, u"rtf"_s, u"-t"_s, u"plain"_s, u"--wrap=none"_s, in.fileName()});
+    QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
+    if (!p.waitForFinished(60'000)) {
+        p.kill();
+        p.waitForFinished(5'000);
+        QFAIL("pandoc did not finish in 60 s");
+    }
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+             u"一段落目は日本語です。\n\n二段落目もかな漢字、ｶﾀｶﾅと①。\n\nLatin text, then 三段落目\n\n最後の段落\n"_s);
 }
 
 QTEST_MAIN(tst_RtfInterop)

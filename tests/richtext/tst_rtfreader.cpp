@@ -24,27 +24,38 @@ QString blockText(const QTextBlock &b)
     return t;
 }
 
-// Paragraphs joined by "\n"; a table is one line, "[a|b][c|d]" for two rows of two cells,
-// the paragraphs inside a cell joined by "/".
+// A table as "[a|b][c|d]" for two rows of two cells, the paragraphs inside a cell joined by
+// "/", a table nested in a cell in its place; a cell covered by a merged one is left out.
+QString tableText(const QTextTable *table)
+{
+    QString s;
+    for (int r = 0; r < table->rows(); ++r) {
+        s += u'[';
+        bool first = true;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c) continue;
+            if (!first) s += u'|';
+            first = false;
+            QStringList parts;
+            for (auto ci = cell.begin(); !ci.atEnd(); ++ci) {
+                if (auto *nested = qobject_cast<QTextTable *>(ci.currentFrame())) parts << tableText(nested);
+                else if (ci.currentBlock().isValid()) parts << blockText(ci.currentBlock());
+            }
+            s += parts.join(u'/');
+        }
+        s += u']';
+    }
+    return s;
+}
+
+// Paragraphs joined by "\n"; a table is one line.
 QString docText(const QTextDocument &doc)
 {
     QStringList lines;
     for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it) {
         if (auto *table = qobject_cast<QTextTable *>(it.currentFrame())) {
-            QString s;
-            for (int r = 0; r < table->rows(); ++r) {
-                s += u'[';
-                for (int c = 0; c < table->columns(); ++c) {
-                    if (c) s += u'|';
-                    const QTextTableCell cell = table->cellAt(r, c);
-                    QStringList paras;
-                    for (auto ci = cell.begin(); !ci.atEnd(); ++ci)
-                        if (ci.currentBlock().isValid()) paras << blockText(ci.currentBlock());
-                    s += paras.join(u'/');
-                }
-                s += u']';
-            }
-            lines << s;
+            lines << tableText(table);
         } else {
             lines << blockText(it.currentBlock());
         }
@@ -78,6 +89,14 @@ QString describe(const QTextCharFormat &f)
     if (f.fontStrikeOut()) parts << u"s"_s;
     if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript) parts << u"sup"_s;
     if (f.verticalAlignment() == QTextCharFormat::AlignSubScript) parts << u"sub"_s;
+    if (f.hasProperty(QTextFormat::FontStretch)) parts << u"x%1"_s.arg(f.fontStretch());
+    if (f.hasProperty(QTextFormat::FontLetterSpacing))
+        parts << u"sp%1%2"_s.arg(f.fontLetterSpacingType() == QFont::AbsoluteSpacing ? u"="_s : u"%"_s)
+                     .arg(f.fontLetterSpacing());
+    if (f.hasProperty(QTextFormat::FontCapitalization)) {
+        const auto caps = f.fontCapitalization();
+        parts << (caps == QFont::AllUppercase ? u"caps"_s : caps == QFont::SmallCaps ? u"scaps"_s : u"mixed"_s);
+    }
     parts << (f.hasProperty(QTextFormat::ForegroundBrush) ? u"fg="_s + f.foreground().color().name() : u"fg=auto"_s);
     if (f.hasProperty(QTextFormat::BackgroundBrush)) parts << u"bg="_s + f.background().color().name();
     return parts.join(u' ');
@@ -132,6 +151,9 @@ private Q_SLOTS:
     void charFormats_data();
     void charFormats();
     void baseFormat();
+    void associatedProperties_data();
+    void associatedProperties();
+    void libreOfficeJapaneseFixture();
     void blockFormats_data();
     void blockFormats();
 
@@ -139,12 +161,23 @@ private Q_SLOTS:
     void pictures();
     void droppedPictures_data();
     void droppedPictures();
+    void undrawablePictures_data();
+    void undrawablePictures();
+    void skippedContent_data();
+    void skippedContent();
+    void hiddenText_data();
+    void hiddenText();
+    void lineSpacing_data();
+    void lineSpacing();
 
     void tables_data();
     void tables();
     void tableCellFormats();
+    void tableGeometry_data();
+    void tableGeometry();
     void tooWideTableBecomesTabs();
 
+    void deepNesting_data();
     void deepNesting();
     void wordJapaneseFixture();
     void replacesContentAndIsNotUndoable();
@@ -208,7 +241,9 @@ void tst_RtfReader::text_data()
                       "\\emspace\\enspace\\qmspace\\zwj\\zwnj\\ltrmark\\rtlmark.}")
         << u"\u2014\u2013\u2018\u2019\u201C\u201D\u2022\u2003\u2002\u2005\u200D\u200C."_s;
     QTest::newRow("unknown control words are ignored") << QByteArray("{\\rtf1 a\\foo12 b\\bar-3 c}") << u"abc"_s;
-    QTest::newRow("hidden text is left out") << QByteArray("{\\rtf1 a{\\v hidden}b\\v c\\v0 d}") << u"abd"_s;
+    QTest::newRow("hidden text is kept") << QByteArray("{\\rtf1 a{\\v hidden}b\\v c\\v0 d}") << u"ahiddenbcd"_s;
+    QTest::newRow("hidden footnote mark numbers too")
+        << QByteArray("{\\rtf1 a{\\v\\chftn}b{\\chftn}}") << u"a1b2"_s;
     QTest::newRow("footnote mark numbers, footnote text skipped")
         << QByteArray("{\\rtf1 a{\\super\\chftn}{\\*\\footnote\\chftn note}b{\\super\\chftn}{\\*\\footnote x}}")
         << u"a1b2"_s;
@@ -296,6 +331,8 @@ void tst_RtfReader::unicodeEscapes_data()
     QTest::newRow("uc set after u in a group") << QByteArray("{\\rtf1\\ansicpg932\\uc1\\u24180\\'94\\uc2 \\u24180\\'94\\'4e x}")
                                                << u"年年 x"_s;
     QTest::newRow("negative value") << QByteArray("{\\rtf1 \\u-3913?\\u-197?}") << u"\uF0B7\uFF3B"_s;
+    QTest::newRow("control characters and NUL kept")
+        << QByteArray("{\\rtf1 a\\u1?b\\u31?c\\u127?d\\u0?e}") << QStringView(u"a\u0001b\u001Fc\u007Fd\u0000e", 9).toString();
     QTest::newRow("surrogate pair") << QByteArray("{\\rtf1 \\u-10179?\\u-8704?x}") << u"😀x"_s;
     QTest::newRow("surrogate pair across uc2 fallbacks")
         << QByteArray("{\\rtf1\\uc2 \\u55357\\'3f\\'3f\\u56832\\'3f\\'3f}") << u"😀"_s;
@@ -349,6 +386,11 @@ void tst_RtfReader::destinations_data()
         << QByteArray("{\\rtf1 {\\*\\pn\\pnlvlblt{\\pntxtb x}}{\\pntext\\'b7\\tab}item}") << u"·\titem"_s;
     QTest::newRow("shape skipped, its picture alternative read")
         << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn t}{\\sv 1}}{\\shptxt box}}}{\\nonshppict x}b}") << u"ab"_s;
+    QTest::newRow("mail from HTML: htmltag skipped, text under htmlrtf kept as LibreOffice keeps it")
+        << QByteArray("{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag64 <p>}\\htmlrtf {\\htmlrtf0 one{\\*\\htmltag84 <b>}"
+                      "\\htmlrtf {\\b\\htmlrtf0 two{\\*\\htmltag92 </b>}\\htmlrtf }\\htmlrtf0 three\\htmlrtf\\par\\htmlrtf0 "
+                      "{\\*\\htmltag72 </p>}\\htmlrtf }\\htmlrtf0 four}")
+        << u"onetwothree\nfour"_s;
     QTest::newRow("bin data skipped byte-exactly")
         << QByteArray("{\\rtf1 a{\\*\\shprslt\\bin24 }{\\par MUST NOT IMPORT}}}b}") << u"ab"_s;
     QTest::newRow("bin outside a picture is dropped") << QByteArray("{\\rtf1 a\\bin3 {}\\b}") << u"ab"_s;
@@ -445,6 +487,19 @@ void tst_RtfReader::charFormats_data()
     QTest::newRow("closing group restores") << doc("\\b{\\i\\cf1 a}X") << u"Arial - b fg=auto"_s;
     QTest::newRow("formats inside a group") << doc("\\b{\\i\\cf1 X}") << u"Arial - b i fg=#ff0000"_s;
     QTest::newRow("size clamps") << doc("\\fs99999999 X") << u"Arial 1638pt fg=auto"_s;
+    QTest::newRow("charscalex") << doc("\\charscalex150 X") << u"Arial - x150 fg=auto"_s;
+    QTest::newRow("charscalex100 is normal") << doc("\\charscalex150\\charscalex100 X") << u"Arial - fg=auto"_s;
+    QTest::newRow("charscalex clamps") << doc("\\charscalex5000 X") << u"Arial - x600 fg=auto"_s;
+    QTest::newRow("expnd in quarter points") << doc("\\expnd6 X") << u"Arial - sp=2 fg=auto"_s;
+    QTest::newRow("expndtw in twips") << doc("\\expndtw-15 X") << u"Arial - sp=-1 fg=auto"_s;
+    QTest::newRow("expndtw after expnd wins") << doc("\\expnd4\\expndtw30 X") << u"Arial - sp=2 fg=auto"_s;
+    QTest::newRow("expnd0 is normal") << doc("\\expnd4\\expnd0 X") << u"Arial - fg=auto"_s;
+    QTest::newRow("caps") << doc("\\caps X") << u"Arial - caps fg=auto"_s;
+    QTest::newRow("scaps") << doc("\\scaps X") << u"Arial - scaps fg=auto"_s;
+    QTest::newRow("caps wins over scaps") << doc("\\scaps\\caps X") << u"Arial - caps fg=auto"_s;
+    QTest::newRow("caps0") << doc("\\caps\\caps0 X") << u"Arial - mixed fg=auto"_s;
+    QTest::newRow("plain resets letter shapes")
+        << doc("\\charscalex80\\expnd4\\caps\\plain X") << u"Arial - fg=auto"_s;
 }
 
 void tst_RtfReader::charFormats()
@@ -470,6 +525,86 @@ void tst_RtfReader::baseFormat()
     QCOMPARE(describe(formatOf(doc, u"A"_s)), u"ＭＳ 明朝 10.5pt b fg=auto"_s);
     QCOMPARE(describe(formatOf(doc, u"B"_s)), u"Arial 15pt fg=#090909"_s);
     QCOMPARE(describe(doc.begin().charFormat()), u"ＭＳ 明朝 10.5pt b fg=auto"_s);
+}
+
+void tst_RtfReader::associatedProperties_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("formats"); // "marker=format"
+
+    // Arial, ＭＳ ゴシック and ＭＳ 明朝, named in code page 932 bytes.
+    const QByteArray fonts = "{\\fonttbl{\\f1\\fswiss\\fcharset0 Arial;}"
+                             "{\\f4\\fmodern\\fcharset128 \\'82\\'6c\\'82\\'72 \\'83\\'53\\'83\\'56\\'83\\'62\\'83\\'4e;}"
+                             "{\\f5\\froman\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}"
+                             "{\\f6\\fnil\\fcharset0 Lohit Devanagari;}}";
+    const QString gothic = u"ＭＳ ゴシック"_s, mincho = u"ＭＳ 明朝"_s;
+    auto doc = [&](const QByteArray &body) { return "{\\rtf1\\ansi\\ansicpg932" + fonts + body + "}"; };
+
+    QTest::newRow("LibreOffice: one run, Asian font, size and bold after \\dbch")
+        << doc("{\\rtlch\\af6\\afs24\\ab \\ltrch\\hich\\af1\\dbch\\af4\\loch\\f1\\fs24\\b\\dbch\\ab\\dbch\\afs28 "
+               "\\u26085\\'3f\\u26412\\'3f\\u35486\\'3ftext}")
+        << QStringList{u"日本語="_s + gothic + u" 14pt b fg=auto"_s, u"text=Arial 12pt b fg=auto"_s};
+    QTest::newRow("LibreOffice: Asian bold and italic only, Latin plain")
+        << doc("{\\rtlch\\ab \\ltrch\\hich\\af1\\dbch\\af5\\loch\\f1\\fs20\\dbch\\ab\\dbch\\ai\\dbch\\afs32\\dbch\\aul "
+               "\\u26126\\'3f\\u26397\\'3fLatin}")
+        << QStringList{u"明朝="_s + mincho + u" 16pt b i u fg=auto"_s, u"Latin=Arial 10pt fg=auto"_s};
+    QTest::newRow("Word: \\f after \\dbch is the font of the Japanese text")
+        << doc("\\rtlch\\fcs1 \\af6\\afs22 \\ltrch\\fcs0 \\fs21\\loch\\af1\\hich\\af1\\dbch\\af5"
+               "{\\rtlch\\fcs1 \\ab\\af6 \\ltrch\\fcs0 \\b\\loch\\af1\\hich\\af1\\dbch\\f4 \\'93\\'fa\\'96\\'7b}"
+               "{\\rtlch\\fcs1 \\af6 \\ltrch\\fcs0 \\hich\\af1\\dbch\\af5\\loch\\f1 Latin}")
+        << QStringList{u"日本="_s + gothic + u" 10.5pt b fg=auto"_s, u"Latin=Arial 10.5pt fg=auto"_s};
+    QTest::newRow("Word: plain \\f after \\ltrch sets every kind")
+        << doc("\\loch\\af1\\hich\\af1\\dbch\\af5{\\rtlch\\fcs1 \\af6 \\ltrch\\fcs0 \\f4\\fs20 \\'93\\'fa X}")
+        << QStringList{u"日="_s + gothic + u" 10pt fg=auto"_s, u"X="_s + gothic + u" 10pt fg=auto"_s};
+    QTest::newRow("Word: size and bold after a selection inherited from outside")
+        << doc("\\loch\\af1\\hich\\af1\\dbch\\af4{\\b\\fs24 \\hich\\af1\\dbch\\af4\\loch\\f1 X\\u26085\\'3f}")
+        << QStringList{u"X=Arial 12pt b fg=auto"_s, u"日="_s + gothic + u" 12pt b fg=auto"_s};
+    QTest::newRow("our own writer: every kind the same")
+        << doc("\\hich\\af4\\dbch\\af4\\loch\\f4\\fs21\\b X\\uc2\\u12354\\'82\\'a0\\uc1\\u-143\\'b1\\u233?")
+        << QStringList{u"Xあｱé="_s + gothic + u" 10.5pt b fg=auto"_s};
+    QTest::newRow("half-width katakana, Hangul and Chinese are double-byte text, é high ANSI")
+        << doc("\\hich\\af5\\dbch\\af4\\loch\\f1 a\\u-143?\\u-15032?\\u20320?\\u233?")
+        << QStringList{u"a=Arial - fg=auto"_s, u"ｱ안你="_s + gothic + u" - fg=auto"_s, u"é="_s + mincho + u" - fg=auto"_s};
+    QTest::newRow("a curly quote goes with the kind selected before it")
+        << doc("{\\loch\\af9\\dbch\\af4\\hich\\f1 \\u8220\\'81\\'67}{\\loch\\af1\\hich\\af1\\dbch\\f4 \\u8221\\'81\\'68}")
+        << QStringList{u"“=Arial - fg=auto"_s, u"”="_s + gothic + u" - fg=auto"_s};
+    QTest::newRow("high ANSI byte of a single-byte font is hich text")
+        << doc("\\f1\\loch\\af1\\hich\\af1\\dbch\\af4 caf\\'e9")
+        << QStringList{u"café=Arial - fg=auto"_s};
+    QTest::newRow("plain resets the associated properties")
+        << doc("\\dbch\\af4\\ab\\afs40\\plain \\u26085\\'3f") << QStringList{u"日=- - fg=auto"_s};
+    QTest::newRow("right-to-left associated properties have no place")
+        << doc("\\f1\\rtlch\\af6\\afs40\\ab\\ai \\ltrch \\af5\\ab \\u26085\\'3fX")
+        << QStringList{u"日=Arial - fg=auto"_s, u"X=Arial - fg=auto"_s};
+    QTest::newRow("closing the group restores the associated properties")
+        << doc("\\f1{\\dbch\\af4\\ab\\afs40 \\u26085\\'3f}\\u26412\\'3f")
+        << QStringList{u"日="_s + gothic + u" 20pt b fg=auto"_s, u"本=Arial - fg=auto"_s};
+}
+
+void tst_RtfReader::associatedProperties()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, formats);
+    QTextDocument doc;
+    rtf::read(body, &doc);
+    for (const QString &f : formats) {
+        const QString marker = f.section(u'=', 0, 0);
+        QCOMPARE(marker + u'=' + describe(formatOf(doc, marker)), f);
+    }
+}
+
+void tst_RtfReader::libreOfficeJapaneseFixture()
+{
+    // Shaped like LibreOffice's output: the Asian font, size, bold and italic of Japanese runs
+    // as \dbch associated properties, the Latin ones plain, a run of both in one group.
+    QTextDocument doc;
+    QCOMPARE(read(fixture("libreoffice-ja.rtf"), &doc), u"日本語text\n明朝plain\nかなmixed"_s);
+    QCOMPARE(describe(formatOf(doc, u"日本語"_s)), u"ＭＳ ゴシック 14pt b fg=auto"_s);
+    QCOMPARE(describe(formatOf(doc, u"text"_s)), u"Arial 12pt b fg=auto"_s);
+    QCOMPARE(describe(formatOf(doc, u"明朝"_s)), u"ＭＳ 明朝 16pt i fg=auto"_s);
+    QCOMPARE(describe(formatOf(doc, u"plain"_s)), u"Arial 10pt fg=auto"_s);
+    QCOMPARE(describe(formatOf(doc, u"かな"_s)), u"ＭＳ ゴシック 14pt b fg=auto"_s);
+    QCOMPARE(describe(formatOf(doc, u"mixed"_s)), u"Arial 12pt b fg=auto"_s);
 }
 
 void tst_RtfReader::blockFormats_data()
@@ -503,6 +638,13 @@ void tst_RtfReader::blockFormats_data()
         << QByteArray("{\\rtf1 a\\page b}") << 1 << left << P{0, 0, 0, 0, 0} << true;
     QTest::newRow("no page break before") << QByteArray("{\\rtf1 a\\page b}") << 0 << left << P{0, 0, 0, 0, 0} << false;
     QTest::newRow("pagebb") << QByteArray("{\\rtf1 a\\par\\pagebb b}") << 1 << left << P{0, 0, 0, 0, 0} << true;
+    QTest::newRow("pagebb after a table")
+        << QByteArray("{\\rtf1 \\intbl a\\cell\\row\\pard\\pagebb b}") << 2 << left << P{0, 0, 0, 0, 0} << true;
+    QTest::newRow("format of the paragraph after a last table")
+        << QByteArray("{\\rtf1 \\intbl a\\cell\\row\\pard\\qc\\li200}") << 2 << int(Qt::AlignHCenter) << P{10, 0, 0, 0, 0}
+        << false;
+    QTest::newRow("page after a table") << QByteArray("{\\rtf1 \\intbl a\\cell\\row\\page\\pard b}") << 2 << left
+                                        << P{0, 0, 0, 0, 0} << true;
 }
 
 void tst_RtfReader::blockFormats()
@@ -600,13 +742,10 @@ void tst_RtfReader::droppedPictures_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
-    QTest::newRow("wmf") << QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\picw10\\pich10 010009000003}b\\par c}") << u"ab\nc"_s;
-    QTest::newRow("emf") << QByteArray("{\\rtf1 a{\\pict\\emfblip 01000000}b}") << u"ab"_s;
-    QTest::newRow("dib") << QByteArray("{\\rtf1 a{\\pict\\dibitmap0 28000000}b}") << u"ab"_s;
-    QTest::newRow("mac pict") << QByteArray("{\\rtf1 a{\\pict\\macpict 0000}b}") << u"ab"_s;
+    QTest::newRow("no kind") << QByteArray("{\\rtf1 a{\\pict\\picw10\\pich10 010009000003}b\\par c}") << u"ab\nc"_s;
+    QTest::newRow("wmf without bytes") << QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\picwgoal100\\pichgoal100}b}") << u"ab"_s;
     QTest::newRow("png claim with other bytes") << QByteArray("{\\rtf1 a{\\pict\\pngblip 0102030405}b}") << u"ab"_s;
     QTest::newRow("empty picture") << QByteArray("{\\rtf1 a{\\pict\\pngblip}b}") << u"ab"_s;
-    QTest::newRow("wmf with braces in bin") << QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\bin6 }{\\b}}}b}") << u"ab"_s;
 }
 
 void tst_RtfReader::droppedPictures()
@@ -614,6 +753,165 @@ void tst_RtfReader::droppedPictures()
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(readText(rtf), text);
+}
+
+void tst_RtfReader::undrawablePictures_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSizeF>("size");
+    auto doc = [](const QByteArray &pict) { return "{\\rtf1 a{\\pict" + pict + "}b}"; };
+    QTest::newRow("wmf at its goal size")
+        << doc("\\wmetafile8\\picw2117\\pich1323\\picwgoal1200\\pichgoal750 0100090000")
+        << QByteArray("\\wmetafile8\\picw2117\\pich1323\\picwgoal1200\\pichgoal750") << QByteArray("\x01\x00\x09\x00\x00", 5)
+        << QSizeF(80, 50);
+    QTest::newRow("emf sized in hundredths of a millimetre") << doc("\\emfblip\\picw2540\\pich1270 01000000")
+                                                             << QByteArray("\\emfblip\\picw2540\\pich1270")
+                                                             << QByteArray("\x01\x00\x00\x00", 4) << QSizeF(96, 48);
+    QTest::newRow("dib sized in pixels and scaled")
+        << doc("\\dibitmap0\\picw40\\pich30\\picscalex50\\picscaley200\\picbmp\\picbpp24\\wbmwidthbytes120 2800")
+        << QByteArray("\\dibitmap0\\picw40\\pich30\\picscalex50\\picscaley200\\picbmp\\picbpp24\\wbmwidthbytes120")
+        << QByteArray("\x28\x00", 2) << QSizeF(20, 60);
+    QTest::newRow("mac pict without a size") << doc("\\macpict ABCD") << QByteArray("\\macpict") << QByteArray("\xAB\xCD")
+                                             << QSizeF(32, 32);
+    QTest::newRow("wmf in bin with braces")
+        << doc("\\wmetafile8\\picwgoal150\\pichgoal300\\bin6 }{\\b}}") << QByteArray("\\wmetafile8\\picwgoal150\\pichgoal300")
+        << QByteArray("}{\\b}}") << QSizeF(10, 20);
+    QTest::newRow("unknown words and groups are not kept")
+        << doc("{\\*\\picprop{\\sp{\\sn a}{\\sv 1}}}\\wmetafile8\\picwgoal150\\pichgoal150\\blipupi96{\\*\\blipuid 0f}01")
+        << QByteArray("\\wmetafile8\\picwgoal150\\pichgoal150") << QByteArray("\x01") << QSizeF(10, 10);
+    QTest::newRow("huge goal clamps") << doc("\\wmetafile8\\picwgoal999999999\\pichgoal150 01")
+                                      << QByteArray("\\wmetafile8\\picwgoal999999999\\pichgoal150") << QByteArray("\x01")
+                                      << QSizeF(20000, 10);
+}
+
+void tst_RtfReader::undrawablePictures()
+{
+    // Kept as read, for the writer, and shown as a framed placeholder of the picture's size.
+    QFETCH(QByteArray, rtf);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSizeF, size);
+    QTextDocument doc;
+    QCOMPARE(read(rtf, &doc), u"a[img]b"_s);
+    const QTextImageFormat image = formatOf(doc, QString(QChar::ObjectReplacementCharacter)).toImageFormat();
+    QCOMPARE(image.property(rtf::PictureHeader).toByteArray(), header);
+    QCOMPARE(image.property(rtf::PictureData).toByteArray(), bytes);
+    QCOMPARE(QSizeF(image.width(), image.height()), size);
+    const QImage shown = doc.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+    QVERIFY(!shown.isNull());
+    // Drawn at its size up to 1024 pixels a side, then scaled by the document.
+    const qreal scale = qMin(1.0, 1024 / qMax(size.width(), size.height()));
+    QCOMPARE(shown.size(), QSize(qMax(1, qRound(size.width() * scale)), qMax(1, qRound(size.height() * scale))));
+    QCOMPARE(shown.pixelColor(0, 0), QColor(0x80, 0x80, 0x80));
+}
+
+void tst_RtfReader::skippedContent_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("skipped");
+    const QByteArray png = imageBytes("PNG", {2, 2}).toHex();
+    QTest::newRow("nothing") << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}}{\\*\\generator x;}a\\par}") << QStringList();
+    QTest::newRow("empty header and footer")
+        << QByteArray("{\\rtf1{\\header\\pard\\plain \\par}{\\footerr {\\par }}a}") << QStringList();
+    QTest::newRow("shape") << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn fillColor}{\\sv 255}}}}b}")
+                           << QStringList{u"図形"_s};
+    QTest::newRow("text box") << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt box\\par}}}b}")
+                              << QStringList{u"テキストボックス"_s};
+    QTest::newRow("old drawing object with text")
+        << QByteArray("{\\rtf1 {\\*\\do\\dobxcolumn\\dptxbx{\\dptxbxtext x}}a}") << QStringList{u"テキストボックス"_s};
+    QTest::newRow("object, its picture kept")
+        << QByteArray("{\\rtf1 a{\\object\\objemb{\\*\\objdata 01}{\\result{\\pict\\pngblip " + png + "}}}b}")
+        << QStringList{u"オブジェクト"_s};
+    QTest::newRow("header, footer, footnote and comment with text")
+        << QByteArray("{\\rtf1{\\headerl H}{\\footer F}a{\\*\\footnote\\chftn n}{\\*\\atnid x}{\\*\\annotation c}}")
+        << QStringList{u"ヘッダー"_s, u"フッター"_s, u"脚注"_s, u"コメント"_s};
+    QTest::newRow("each kind once, in the order met")
+        << QByteArray("{\\rtf1 {\\shp{\\*\\shpinst}}{\\object{\\*\\objdata 01}}{\\shpgrp{\\shp}}{\\header \\u12354?}}")
+        << QStringList{u"図形"_s, u"オブジェクト"_s, u"ヘッダー"_s};
+    QTest::newRow("picture alternatives are no loss")
+        << QByteArray("{\\rtf1 {\\*\\shppict{\\pict\\pngblip " + png + "}}{\\nonshppict{\\pict\\wmetafile8 01}}"
+                      "{\\pict\\emfblip 01}{\\*\\picprop x}}")
+        << QStringList();
+}
+
+void tst_RtfReader::skippedContent()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, skipped);
+    QTextDocument doc;
+    QCOMPARE(rtf::read(rtf, &doc).skipped, skipped);
+}
+
+void tst_RtfReader::hiddenText_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<int>("underline"); // of the text "X"
+    QTest::addColumn<QString>("underlineColor");
+    const int none = QTextCharFormat::NoUnderline;
+    QTest::newRow("hidden: grey dotted marking") << QByteArray("{\\rtf1 a{\\v X}b}") << true
+                                                 << int(QTextCharFormat::DotLine) << u"#909090"_s;
+    QTest::newRow("hidden and underlined: a grey real underline")
+        << QByteArray("{\\rtf1 {\\v\\ul X}}") << true << int(QTextCharFormat::SingleUnderline) << u"#909090"_s;
+    QTest::newRow("underline set after v") << QByteArray("{\\rtf1 {\\ul\\v X}}") << true
+                                           << int(QTextCharFormat::SingleUnderline) << u"#909090"_s;
+    QTest::newRow("v0 ends it") << QByteArray("{\\rtf1 {\\v a\\v0 X}}") << false << none << u"-"_s;
+    QTest::newRow("plain ends it") << QByteArray("{\\rtf1 \\v a\\plain X}") << false << none << u"-"_s;
+    QTest::newRow("the group ends it") << QByteArray("{\\rtf1 {\\v a}X}") << false << none << u"-"_s;
+    QTest::newRow("hidden in a table cell") << QByteArray("{\\rtf1 \\intbl{\\v X}\\cell\\row}") << true
+                                            << int(QTextCharFormat::DotLine) << u"#909090"_s;
+}
+
+void tst_RtfReader::hiddenText()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(bool, hidden);
+    QFETCH(int, underline);
+    QFETCH(QString, underlineColor);
+    QTextDocument doc;
+    rtf::read(rtf, &doc);
+    const QTextCharFormat f = formatOf(doc, u"X"_s);
+    QVERIFY(f.isValid());
+    QCOMPARE(f.boolProperty(rtf::HiddenText), hidden);
+    QCOMPARE(int(f.underlineStyle()), underline);
+    QCOMPARE(f.hasProperty(QTextFormat::TextUnderlineColor) ? f.underlineColor().name() : u"-"_s, underlineColor);
+}
+
+void tst_RtfReader::lineSpacing_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<qreal>("height");
+    const int single = QTextBlockFormat::SingleHeight, proportional = QTextBlockFormat::ProportionalHeight;
+    const int fixed = QTextBlockFormat::FixedHeight, minimum = QTextBlockFormat::MinimumHeight;
+    QTest::newRow("none") << QByteArray("{\\rtf1 a}") << 0 << single << 0.0;
+    QTest::newRow("sl240 slmult1 is single spacing in percent") << QByteArray("{\\rtf1 \\sl240\\slmult1 a}") << 0
+                                                                << proportional << 100.0;
+    QTest::newRow("one and a half lines") << QByteArray("{\\rtf1 \\sl360\\slmult1 a}") << 0 << proportional << 150.0;
+    QTest::newRow("Word's 1.15") << QByteArray("{\\rtf1 \\sl276\\slmult1 a}") << 0 << proportional << 115.0;
+    QTest::newRow("positive sl is at least") << QByteArray("{\\rtf1 \\sl300 a}") << 0 << minimum << 20.0;
+    QTest::newRow("positive sl with slmult0") << QByteArray("{\\rtf1 \\sl300\\slmult0 a}") << 0 << minimum << 20.0;
+    QTest::newRow("negative sl is exactly") << QByteArray("{\\rtf1 \\sl-360\\slmult0 a}") << 0 << fixed << 24.0;
+    QTest::newRow("negative sl ignores slmult") << QByteArray("{\\rtf1 \\sl-360\\slmult1 a}") << 0 << fixed << 24.0;
+    QTest::newRow("sl0 is single") << QByteArray("{\\rtf1 \\sl0\\slmult1 a}") << 0 << single << 0.0;
+    QTest::newRow("carries to the next paragraph") << QByteArray("{\\rtf1 \\sl-300 a\\par b}") << 1 << fixed << 20.0;
+    QTest::newRow("pard resets") << QByteArray("{\\rtf1 \\sl360\\slmult1 a\\par\\pard b}") << 1 << single << 0.0;
+}
+
+void tst_RtfReader::lineSpacing()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, block);
+    QFETCH(int, type);
+    QFETCH(qreal, height);
+    QTextDocument doc;
+    rtf::read(rtf, &doc);
+    const QTextBlockFormat f = doc.findBlockByNumber(block).blockFormat();
+    QCOMPARE(f.lineHeightType(), type);
+    QCOMPARE(f.lineHeight(), height);
 }
 
 void tst_RtfReader::tables_data()
@@ -640,10 +938,22 @@ void tst_RtfReader::tables_data()
     QTest::newRow("cells without intbl") << QByteArray("{\\rtf1 a\\cell b\\cell\\row c}") << u"\n[a|b]\nc"_s;
     QTest::newRow("row never ended") << QByteArray("{\\rtf1 \\intbl a\\cell b\\cell\\pard c\\par}") << u"\n[a|b]\nc"_s;
     QTest::newRow("intbl paragraph without cell") << QByteArray("{\\rtf1 \\intbl a\\par\\pard b}") << u"\n[a]\nb"_s;
-    QTest::newRow("nested table joined into the outer cell")
+    QTest::newRow("nested table in the outer cell")
         << QByteArray("{\\rtf1 \\intbl o1\\par\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\cellx2\\nestrow}"
                       "\\itap1 o2\\cell x\\cell\\row\\pard}")
-        << u"\n[o1/n1/n2/o2|x]\n"_s;
+        << u"\n[o1/[n1|n2]/o2|x]\n"_s;
+    QTest::newRow("three levels, two nested rows")
+        << QByteArray("{\\rtf1 \\intbl a\\par\\itap2 b\\par\\itap3 c\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}"
+                      "\\itap2 d\\nestcell{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}\\itap2 e\\nestcell"
+                      "{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}\\itap1 f\\cell\\row\\pard g}")
+        << u"\n[a/[b/[c]/d][e]/f]\ng"_s;
+    QTest::newRow("nested table ended by the outer cell without its row")
+        << QByteArray("{\\rtf1 \\intbl a\\par\\itap2 n\\nestcell\\itap1 b\\cell\\row}") << u"\n[a/[n]/b]\n"_s;
+    QTest::newRow("nested rows as our writer writes them")
+        << QByteArray("{\\rtf1 \\trowd\\cellx1000\\pard\\intbl a\\par\\pard\\intbl\\itap2 n\\nestcell\\pard\\intbl\\itap2"
+                      "{\\*\\nesttableprops\\trowd\\cellx500\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\cell"
+                      "\\trowd\\cellx1000\\row}")
+        << u"\n[a/[n]/]\n"_s;
     QTest::newRow("two tables apart") << QByteArray("{\\rtf1 \\intbl a\\cell\\row\\pard m\\par\\intbl b\\cell\\row\\pard}")
                                       << u"\n[a]\nm\n[b]\n"_s;
 }
@@ -675,6 +985,81 @@ void tst_RtfReader::tableCellFormats()
     QCOMPARE(describe(formatOf(doc, u"B"_s)), u"- - fg=#ff0000"_s);
 }
 
+void tst_RtfReader::tableGeometry_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("cells"); // "row,column rows×columns text" of each cell
+    QTest::addColumn<QList<qreal>>("widths"); // pixels; empty: none set
+    using W = QList<qreal>;
+    QTest::newRow("cellx: widths in pixels")
+        << QByteArray("{\\rtf1 \\trowd\\cellx1500\\cellx4500\\pard\\intbl a\\cell b\\cell\\row}")
+        << QStringList{u"0,0 1x1 a"_s, u"0,1 1x1 b"_s} << W{100, 200};
+    QTest::newRow("row definition after the cells")
+        << QByteArray("{\\rtf1 \\pard\\intbl a\\cell b\\cell{\\trowd\\cellx750\\cellx1500\\row}}")
+        << QStringList{u"0,0 1x1 a"_s, u"0,1 1x1 b"_s} << W{50, 50};
+    QTest::newRow("no cellx: no widths") << QByteArray("{\\rtf1 \\intbl a\\cell b\\cell\\row}")
+                                         << QStringList{u"0,0 1x1 a"_s, u"0,1 1x1 b"_s} << W{};
+    QTest::newRow("cellx going back: no widths")
+        << QByteArray("{\\rtf1 \\trowd\\cellx3000\\cellx1500\\pard\\intbl a\\cell b\\cell\\row}")
+        << QStringList{u"0,0 1x1 a"_s, u"0,1 1x1 b"_s} << W{};
+    QTest::newRow("trowd starts a new definition")
+        << QByteArray("{\\rtf1 \\trowd\\cellx100\\cellx200\\cellx300\\trowd\\cellx1500\\cellx3000\\pard\\intbl a\\cell b\\cell\\row}")
+        << QStringList{u"0,0 1x1 a"_s, u"0,1 1x1 b"_s} << W{100, 100};
+    QTest::newRow("clmgf and clmrg merge across")
+        << QByteArray("{\\rtf1 \\trowd\\clmgf\\cellx1500\\clmrg\\cellx3000\\cellx4500\\pard\\intbl a\\cell\\pard\\intbl\\cell"
+                      "\\pard\\intbl b\\cell\\row}")
+        << QStringList{u"0,0 1x2 a"_s, u"0,2 1x1 b"_s} << W{100, 100, 100};
+    QTest::newRow("clvmgf and clvmrg merge down")
+        << QByteArray("{\\rtf1 \\trowd\\clvmgf\\cellx1500\\cellx3000\\pard\\intbl a\\cell b\\cell\\row"
+                      "\\trowd\\clvmrg\\cellx1500\\cellx3000\\pard\\intbl\\cell c\\cell\\row}")
+        << QStringList{u"0,0 2x1 a"_s, u"0,1 1x1 b"_s, u"1,1 1x1 c"_s} << W{100, 100};
+    QTest::newRow("a block of two by two")
+        << QByteArray("{\\rtf1 \\trowd\\clvmgf\\clmgf\\cellx1500\\clvmgf\\clmrg\\cellx3000\\cellx4500"
+                      "\\pard\\intbl a\\cell\\pard\\intbl\\cell\\pard\\intbl x\\cell\\row"
+                      "\\trowd\\clvmrg\\clmgf\\cellx1500\\clvmrg\\clmrg\\cellx3000\\cellx4500"
+                      "\\pard\\intbl\\cell\\pard\\intbl\\cell\\pard\\intbl y\\cell\\row}")
+        << QStringList{u"0,0 2x2 a"_s, u"0,2 1x1 x"_s, u"1,2 1x1 y"_s} << W{100, 100, 100};
+    QTest::newRow("text of a covered cell joins the covering one")
+        << QByteArray("{\\rtf1 \\trowd\\clmgf\\cellx1500\\clmrg\\cellx3000\\pard\\intbl a\\cell b\\cell\\row}")
+        << QStringList{u"0,0 1x2 a/b"_s} << W{100, 100};
+    QTest::newRow("clmrg with no cell to its left")
+        << QByteArray("{\\rtf1 \\trowd\\clmrg\\cellx1500\\cellx3000\\pard\\intbl a\\cell b\\cell\\row}")
+        << QStringList{u"0,0 1x1 a"_s, u"0,1 1x1 b"_s} << W{100, 100};
+    QTest::newRow("merges that make no rectangle stay apart")
+        << QByteArray("{\\rtf1 \\trowd\\clmgf\\cellx1500\\clmrg\\cellx3000\\pard\\intbl a\\cell b\\cell\\row"
+                      "\\trowd\\clvmrg\\cellx1500\\cellx3000\\pard\\intbl c\\cell d\\cell\\row}")
+        << QStringList{u"0,0 1x1 a"_s, u"0,1 1x1 b"_s, u"1,0 1x1 c"_s, u"1,1 1x1 d"_s} << W{100, 100};
+}
+
+void tst_RtfReader::tableGeometry()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, cells);
+    QFETCH(QList<qreal>, widths);
+    QTextDocument doc;
+    rtf::read(rtf, &doc);
+    auto *table = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QStringList seen;
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c) continue;
+            QStringList paras;
+            for (auto it = cell.begin(); !it.atEnd(); ++it)
+                if (it.currentBlock().isValid()) paras << it.currentBlock().text();
+            seen << u"%1,%2 %3x%4 %5"_s.arg(r).arg(c).arg(cell.rowSpan()).arg(cell.columnSpan()).arg(paras.join(u'/'));
+        }
+    }
+    QCOMPARE(seen, cells);
+    QList<qreal> got;
+    for (const QTextLength &len : table->format().columnWidthConstraints()) {
+        QCOMPARE(len.type(), QTextLength::FixedLength);
+        got << len.rawValue();
+    }
+    QCOMPARE(got, widths);
+}
+
 void tst_RtfReader::tooWideTableBecomesTabs()
 {
     // Wider than any word processor makes a table: each row a line of tab-separated cells,
@@ -691,16 +1076,52 @@ void tst_RtfReader::tooWideTableBecomesTabs()
     QVERIFY(doc.rootFrame()->childFrames().isEmpty());
 }
 
+void tst_RtfReader::deepNesting_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("formats"); // "marker=format"
+
+    // Groups past the reader's depth are not followed: their text is read in the format of
+    // the deepest group followed, their destinations are skipped, and the format is back when
+    // they close.
+    const QByteArray open(100000, '{'), close(100000, '}');
+    QTest::newRow("text nested a hundred thousand deep")
+        << "{\\rtf1 a{\\b b}" + open + "deep" + close + "c}" << u"abdeepc"_s << QStringList();
+    QTest::newRow("never closed") << "{\\rtf1 a" + open + "deep" << u"adeep"_s << QStringList();
+    QTest::newRow("a hundred deep is followed")
+        << "{\\rtf1 " + QByteArray(100, '{') + "\\b kept" + QByteArray(100, '}') + "}" << u"kept"_s
+        << QStringList{u"kept=- - b fg=auto"_s};
+    QTest::newRow("format of the deepest group followed, restored after")
+        << "{\\rtf1 " + QByteArray(250, '{') + "\\b " + QByteArray(20, '{') + "\\i\\fs40 X\\par Y" +
+               QByteArray(20, '}') + "W" + QByteArray(250, '}') + "Z}"
+        << u"X\nYWZ"_s << QStringList{u"X=- - b fg=auto"_s, u"Y=- - b fg=auto"_s, u"Z=- - fg=auto"_s};
+    QTest::newRow("mail tags past the depth: htmltag skipped, htmlrtf text shown")
+        << "{\\rtf1\\ansi\\fromhtml1 " + QByteArray(300, '{') +
+               "{\\*\\htmltag64 <p>}\\htmlrtf {\\htmlrtf0 one{\\*\\htmltag84 <b>}\\htmlrtf {\\b\\htmlrtf0 two"
+               "{\\*\\htmltag92 </b>}\\htmlrtf }\\htmlrtf0 three\\par}" + QByteArray(300, '}') + "four}"
+        << u"onetwothree\nfour"_s << QStringList{u"two=- - fg=auto"_s};
+    QTest::newRow("destinations past the depth skipped")
+        << "{\\rtf1 " + QByteArray(300, '{') + "x{\\fonttbl{\\f0 F;}}y{\\*\\foo q}{\\pict\\pngblip 89}z" +
+               QByteArray(300, '}') + "}"
+        << u"xyz"_s << QStringList();
+    QTest::newRow("uc past the depth still scoped")
+        << "{\\rtf1 " + QByteArray(300, '{') + "{\\uc2\\u12354\\'82\\'a0}\\u12354?b{{\\uc0\\u12354 c}}\\u12354?d" +
+               QByteArray(300, '}') + "\\u12354?e}"
+        << u"ああbあcあdあe"_s << QStringList();
+}
+
 void tst_RtfReader::deepNesting()
 {
-    // Groups deeper than the reader follows are skipped, not recursed into; the text around
-    // them stays.
-    const int n = 100000;
-    QByteArray rtf = "{\\rtf1 a{\\b b}";
-    rtf += QByteArray(n, '{') + "deep" + QByteArray(n, '}') + "c}";
-    QCOMPARE(readText(rtf), u"abc"_s);
-    QCOMPARE(readText("{\\rtf1 a" + QByteArray(n, '{') + "deep"), u"a"_s);
-    QCOMPARE(readText("{\\rtf1 " + QByteArray(100, '{') + "kept" + QByteArray(100, '}') + "}"), u"kept"_s);
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QFETCH(QStringList, formats);
+    QTextDocument doc;
+    QCOMPARE(read(rtf, &doc), text);
+    for (const QString &f : formats) {
+        const QString marker = f.section(u'=', 0, 0);
+        QCOMPARE(marker + u'=' + describe(formatOf(doc, marker)), f);
+    }
 }
 
 void tst_RtfReader::wordJapaneseFixture()

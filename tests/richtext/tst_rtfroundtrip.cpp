@@ -4,11 +4,42 @@
 
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 #include <functional>
 
 using namespace tovi;
 using namespace Qt::StringLiterals;
+
+// Where a block stands: in which cell of which table, tables nested in cells included, with
+// the cell's span and the table's column widths.
+static QString where(const QTextBlock &b)
+{
+    QString s;
+    for (QTextFrame *f = b.document()->frameAt(b.position()); f && f->parentFrame(); f = f->parentFrame()) {
+        auto *t = qobject_cast<QTextTable *>(f);
+        if (!t) continue;
+        const QTextTableCell cell = t->cellAt(b.position());
+        QStringList widths;
+        for (const QTextLength &len : t->format().columnWidthConstraints()) widths << QString::number(len.rawValue());
+        s = u" cell=%1,%2 span=%3x%4 widths=%5"_s.arg(cell.row()).arg(cell.column()).arg(cell.rowSpan())
+                .arg(cell.columnSpan()).arg(widths.join(u','))
+            + s;
+    }
+    return s;
+}
+
+// A picture's name, size and kept bytes.
+static QString picture(const QTextCharFormat &cf)
+{
+    if (!cf.isImageFormat()) return {};
+    const QTextImageFormat f = cf.toImageFormat();
+    return u" image=%1 %2x%3 %4 %5"_s.arg(f.name()).arg(f.width()).arg(f.height())
+        .arg(QString::fromLatin1(f.property(rtf::PictureHeader).toByteArray()),
+             QString::fromLatin1(f.property(rtf::PictureData).toByteArray().toHex()));
+}
 
 // A document described as the user sees it: paragraphs with their alignment and indents, and
 // runs of text with the attributes the program sets.
@@ -20,7 +51,9 @@ static QStringList describe(const QTextDocument &doc)
         out << u"¶ align=%1 left=%2 first=%3 right=%4"_s.arg(int(bf.alignment() & Qt::AlignHorizontal_Mask))
                    .arg(qRound(bf.leftMargin() * 0.75))
                    .arg(qRound(bf.textIndent() * 0.75))
-                   .arg(qRound(bf.rightMargin() * 0.75));
+                   .arg(qRound(bf.rightMargin() * 0.75)) +
+                   u" line=%1:%2 break=%3"_s.arg(bf.lineHeightType()).arg(bf.lineHeight())
+                       .arg(int(bf.pageBreakPolicy())) + where(b);
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             const QTextCharFormat cf = f.charFormat();
@@ -33,7 +66,13 @@ static QStringList describe(const QTextDocument &doc)
                        .arg(cf.fontItalic())
                        .arg(cf.fontUnderline())
                        .arg(cf.hasProperty(QTextFormat::ForegroundBrush) ? cf.foreground().color().name() : u"auto"_s)
-                       .arg(cf.hasProperty(QTextFormat::BackgroundBrush) ? cf.background().color().name() : u"none"_s);
+                       .arg(cf.hasProperty(QTextFormat::BackgroundBrush) ? cf.background().color().name() : u"none"_s) +
+                   u" x=%1 sp=%2 caps=%3 v=%4 ul=%5"_s.arg(cf.fontStretch())
+                       .arg(cf.fontLetterSpacing())
+                       .arg(int(cf.fontCapitalization()))
+                       .arg(cf.boolProperty(rtf::HiddenText))
+                       .arg(int(cf.underlineStyle())) +
+                   picture(cf);
         }
     }
     // Adjacent runs with the same look are one run to the reader of a file.
@@ -55,6 +94,7 @@ class tst_RtfRoundTrip : public QObject {
 private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
+    void listLabelsSurvive();
 };
 
 static void run(Editor &e, const QString &text, const std::function<void()> &format = {})
@@ -103,6 +143,84 @@ void tst_RtfRoundTrip::roundTrip_data()
     QTest::newRow("characters that need escapes or lie outside code page 932") << Build([](Editor &e) {
         run(e, u"{braces} back\\slash\ttab ①⑳ ｶﾀｶﾅ 髙 𠮷 é 😀 ～ \\par"_s);
     });
+    QTest::newRow("one- and two-byte fallbacks alternating across paragraphs") << Build([](Editor &e) {
+        run(e, u"あ\r\nｱ\r\nい\r\nｲb\r\né\r\nう"_s);
+    });
+    QTest::newRow("control characters, NUL and U+FFFC that is no picture") << Build([](Editor &e) {
+        run(e, QStringView(u"a\u0001b\u001Fc\u007Fd\u0000e\uFFFCf\u000Bあ", 13).toString());
+    });
+    QTest::newRow("line spacing of every kind") << Build([](Editor &e) {
+        run(e, u"一\r\n二\r\n三\r\n四"_s);
+        const std::pair<qreal, QTextBlockFormat::LineHeightTypes> spacing[] = {
+            {20, QTextBlockFormat::FixedHeight}, {16, QTextBlockFormat::MinimumHeight},
+            {150, QTextBlockFormat::ProportionalHeight}, {115, QTextBlockFormat::ProportionalHeight}};
+        for (int i = 0; i < 4; ++i) {
+            QTextCursor c(e.document()->findBlockByNumber(i));
+            QTextBlockFormat f;
+            f.setLineHeight(spacing[i].first, spacing[i].second);
+            c.mergeBlockFormat(f);
+        }
+    });
+    QTest::newRow("letter width and spacing, capitals, hidden text") << Build([](Editor &e) {
+        const auto with = [&e](const QString &text, const std::function<void(QTextCharFormat &)> &set) {
+            run(e, text, [&] {
+                QTextCharFormat f;
+                set(f);
+                e.textCursor().mergeCharFormat(f);
+            });
+        };
+        with(u"長体"_s, [](QTextCharFormat &f) { f.setFontStretch(80); });
+        with(u"字間"_s, [](QTextCharFormat &f) {
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(3);
+        });
+        with(u"Caps"_s, [](QTextCharFormat &f) { f.setFontCapitalization(QFont::AllUppercase); });
+        with(u"Small"_s, [](QTextCharFormat &f) { f.setFontCapitalization(QFont::SmallCaps); });
+        with(u"隠し"_s, [](QTextCharFormat &f) {
+            f.setProperty(rtf::HiddenText, true);
+            f.setUnderlineColor(QColor::fromRgba(rtf::kHiddenMarkColor));
+            f.setUnderlineStyle(QTextCharFormat::DotLine);
+        });
+        with(u"隠し下線"_s, [](QTextCharFormat &f) {
+            f.setProperty(rtf::HiddenText, true);
+            f.setUnderlineColor(QColor::fromRgba(rtf::kHiddenMarkColor));
+            f.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        });
+        run(e, u"戻る"_s);
+    });
+    QTest::newRow("tables: widths, merged cells, a nested table, a page break after") << Build([](Editor &e) {
+        run(e, u"前"_s);
+        QTextCursor c(e.document());
+        c.movePosition(QTextCursor::End);
+        QTextTableFormat tf;
+        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100), QTextLength(QTextLength::FixedLength, 60),
+                                      QTextLength(QTextLength::FixedLength, 80)});
+        QTextTable *t = c.insertTable(3, 3, tf);
+        t->mergeCells(0, 0, 2, 2);
+        t->mergeCells(2, 1, 1, 2);
+        t->cellAt(0, 0).firstCursorPosition().insertText(u"塊"_s);
+        t->cellAt(0, 2).firstCursorPosition().insertText(u"右"_s);
+        t->cellAt(2, 1).firstCursorPosition().insertText(u"横"_s);
+        QTextCursor in = t->cellAt(1, 2).firstCursorPosition();
+        in.insertText(u"外"_s);
+        // Columns without a width come back with the width they were written with.
+        QTextTableFormat ntf;
+        ntf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 30), QTextLength(QTextLength::FixedLength, 40)});
+        QTextTable *nested = in.insertTable(2, 2, ntf);
+        nested->mergeCells(0, 0, 2, 1);
+        nested->cellAt(0, 0).firstCursorPosition().insertText(u"内"_s);
+        nested->cellAt(1, 1).firstCursorPosition().insertText(u"奥"_s);
+        c.movePosition(QTextCursor::End);
+        QTextBlockFormat bf;
+        bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.setBlockFormat(bf);
+        c.insertText(u"次の頁"_s);
+    });
+    QTest::newRow("a picture kept as it was read") << Build([](Editor &e) {
+        rtf::read("{\\rtf1 a{\\pict\\wmetafile8\\picw2117\\pich1323\\picwgoal1200\\pichgoal750 0100090000ff}b"
+                  "{\\pict\\dibitmap0\\picw4\\pich3\\picscalex50\\picbpp24 2800}}",
+                  e.document());
+    });
     QTest::newRow("a long paragraph") << Build([](Editor &e) {
         QString s;
         for (int i = 0; i < 300; ++i) s += u"長い段落%1。"_s.arg(i);
@@ -121,6 +239,23 @@ void tst_RtfRoundTrip::roundTrip()
     rtf::read(rtf, &back);
     QCOMPARE(describe(back), describe(*e.document()));
     // What was read writes the same file again.
+    QCOMPARE(rtf::write(&back), rtf);
+}
+
+void tst_RtfRoundTrip::listLabelsSurvive()
+{
+    // A list goes out with its labels as text; read back it is that text, and it writes the
+    // same file again.
+    Editor e;
+    run(e, u"一つ\r\n二つ"_s);
+    QTextCursor c(e.document());
+    c.createList(QTextListFormat::ListDecimal)->add(e.document()->findBlockByNumber(1));
+    const QByteArray rtf = rtf::write(e.document());
+    QTextDocument back;
+    back.setDefaultFont(e.document()->defaultFont());
+    rtf::read(rtf, &back);
+    QCOMPARE(back.toPlainText(), u"1.\t一つ\n2.\t二つ"_s);
+    QCOMPARE(back.begin().blockFormat().leftMargin(), 40.0);
     QCOMPARE(rtf::write(&back), rtf);
 }
 

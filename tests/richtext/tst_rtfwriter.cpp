@@ -1,3 +1,4 @@
+#include "richtext/rtfreader.h"
 #include "richtext/rtfwriter.h"
 
 #include <QBuffer>
@@ -7,7 +8,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -60,7 +63,44 @@ struct Fmt : QTextCharFormat {
         setBackground(c);
         return *this;
     }
+    Fmt &stretch(int percent)
+    {
+        setFontStretch(percent);
+        return *this;
+    }
+    Fmt &spacing(qreal pixels)
+    {
+        setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        setFontLetterSpacing(pixels);
+        return *this;
+    }
+    Fmt &caps(QFont::Capitalization c)
+    {
+        setFontCapitalization(c);
+        return *this;
+    }
+    // Hidden text as the reader marks it: a grey dotted underline unless it is underlined.
+    Fmt &hidden()
+    {
+        setProperty(tovi::rtf::HiddenText, true);
+        setUnderlineColor(QColor::fromRgba(tovi::rtf::kHiddenMarkColor));
+        if (!fontUnderline()) setUnderlineStyle(DotLine);
+        return *this;
+    }
+    Fmt &dotted(const QColor &c)
+    {
+        setUnderlineStyle(DotLine);
+        setUnderlineColor(c);
+        return *this;
+    }
 };
+
+QTextBlockFormat lineHeight(qreal height, QTextBlockFormat::LineHeightTypes type)
+{
+    QTextBlockFormat f;
+    f.setLineHeight(height, type);
+    return f;
+}
 
 struct Run {
     QString text;
@@ -140,6 +180,7 @@ QImage gradient(int w, int h)
 } // namespace
 
 Q_DECLARE_METATYPE(Doc)
+Q_DECLARE_METATYPE(std::function<void(QTextDocument &)>)
 
 class tst_RtfWriter : public QObject {
     Q_OBJECT
@@ -149,6 +190,11 @@ private Q_SLOTS:
     void body_data();
     void body();
     void table();
+    void tableLayouts_data();
+    void tableLayouts();
+    void listLabels_data();
+    void listLabels();
+    void keptPicture();
     void picture_data();
     void picture();
     void lineBreaks_data();
@@ -178,6 +224,9 @@ void tst_RtfWriter::header_data()
                    R"({\f1\fswiss\fcharset0 Arial;}{\f2\froman\fcharset128 MS Mincho;})" +
                CRLF + R"({\f3\fswiss\fcharset128 \'82\'6c\'82\'72 \'82\'6f\'83\'53\'83\'56\'83\'62\'83\'4e;}})" + CRLF +
                R"({\colortbl;})" + CRLF;
+    QTest::newRow("a font name keeps a letter code page 932 lacks as \\u, not as its best fit")
+        << Doc{{{{u"a"_s, Fmt(u"Café"_s)}}}}
+        << start + R"({\f0\fnil\fcharset128 Caf\u233?;}})" + CRLF + R"({\colortbl;})" + CRLF;
     QTest::newRow("colour table: automatic first, then each text and background colour once")
         << Doc{{{{u"r"_s, Fmt().color(Qt::red)},
                  {u"y"_s, Fmt().background(Qt::yellow)},
@@ -203,6 +252,26 @@ void tst_RtfWriter::body_data()
     QTest::addColumn<Doc>("doc");
     QTest::addColumn<QByteArray>("expected");
 
+    QTest::newRow("line spacing exactly, at least and in 240ths of single")
+        << Doc{{{{u"x"_s}}, lineHeight(20, QTextBlockFormat::FixedHeight)},
+               {{{u"y"_s}}, lineHeight(16, QTextBlockFormat::MinimumHeight)},
+               {{{u"z"_s}}, lineHeight(150, QTextBlockFormat::ProportionalHeight)},
+               {{{u"s"_s}}, lineHeight(0, QTextBlockFormat::SingleHeight)}}
+        << QByteArray(R"(\pard\sl-300\slmult0\hich\af0\dbch\af0\loch\f0\fs21 x\par)") + CRLF +
+               R"(\pard\sl240\slmult0 y\par)" + CRLF + R"(\pard\sl360\slmult1 z\par)" + CRLF + R"(\pard s)";
+    QTest::newRow("letter width, letter spacing and capitals switched on and off")
+        << Doc{{{{u"a"_s, Fmt().stretch(150)},
+                 {u"b"_s, Fmt().spacing(2)},
+                 {u"c"_s, Fmt().caps(QFont::AllUppercase)},
+                 {u"d"_s, Fmt().caps(QFont::SmallCaps)},
+                 {u"e"_s, Fmt().caps(QFont::MixedCase)}}}}
+        << P + R"(\charscalex150 a\charscalex100\expnd6\expndtw30 b\expnd0\expndtw0\caps c\caps0\scaps d\scaps0 e)";
+    QTest::newRow("hidden text: its marking is no underline, its own underline is")
+        << Doc{{{{u"a"_s, Fmt().hidden()}, {u"b"_s, Fmt().underline().hidden()}, {u"c"_s}}}}
+        << P + R"(\v a\ul b\ulnone\v0 c)";
+    QTest::newRow("a grey dotted underline on visible text is an underline")
+        << Doc{{{{u"x"_s, Fmt().dotted(QColor::fromRgba(tovi::rtf::kHiddenMarkColor))}, {u"y"_s}}}}
+        << P + R"(\ul x\ulnone y)";
     QTest::newRow("ASCII as is, backslash and braces escaped")
         << Doc{{{{uR"(a\{b} c)"_s}}}} << P + R"( a\\\{b\} c)";
     QTest::newRow("space after a control word only before a letter, digit, hyphen or space")
@@ -213,8 +282,8 @@ void tst_RtfWriter::body_data()
         << Doc{{{{u"あ漢字"_s}}}} << P + R"(\uc2\u12354\'82\'a0\u28450\'8a\'bf\u23383\'8e\'9a)";
     QTest::newRow("\\uc follows the byte count: half-width katakana, circled digit")
         << Doc{{{{u"あｱ①ｲ"_s}}}} << P + R"(\uc2\u12354\'82\'a0\uc1\u-143\'b1\uc2\u9312\'87\'40\uc1\u-142\'b2)";
-    QTest::newRow("outside code page 932: surrogate pair and accented letter fall back to ?")
-        << Doc{{{{u"漢𠮷é"_s}}}} << P + R"(\uc2\u28450\'8a\'bf\uc1\u-10174?\u-8265?\u233?)";
+    QTest::newRow("outside code page 932: surrogate pair falls back to ?, the rest to their best fit")
+        << Doc{{{{u"漢𠮷é—"_s}}}} << P + R"(\uc2\u28450\'8a\'bf\uc1\u-10174?\u-8265?\u233\'65\uc2\u8212\'81\'5c)";
     QTest::newRow("tab, line break, no-break space")
         << Doc{{{{u"a\tb\u2028c\u00A0d"_s}}}} << P + R"( a\tab b\line c\~d)";
     QTest::newRow("indents, space before and after in twips, negative first line")
@@ -271,6 +340,15 @@ void tst_RtfWriter::body_data()
                                   return f;
                               }()}}
         << P + R"( a\page)" + CRLF + R"(\pard b)";
+    QTest::newRow("\\uc stated again after each \\pard, for readers that reset it there and those that keep it")
+        << Doc{{{{u"あ"_s}}}, {{{u"い"_s}}}, {{{u"ｱ"_s}}}}
+        << P + R"(\uc2\u12354\'82\'a0\par)" + CRLF + R"(\pard\uc2\u12356\'82\'a2\par)" + CRLF + R"(\pard\uc1\u-143\'b1)";
+    QTest::newRow("form feed as \\page, other control characters as \\u with ?")
+        << Doc{{{{QStringView(u"a\fb\u0001c\u001Fd\u007Fe\u0000f", 11).toString()}}}}
+        << P + R"( a\page b\uc1\u1?c\u31?d\u127?e\u0?f)";
+    QTest::newRow("lone surrogates as U+FFFD, U+FFFC that is no picture as text")
+        << Doc{{{{u"a"_s + QChar(0xD800) + u"b"_s + QChar(0xDC00) + u"c\uFFFCd"_s}}}}
+        << P + R"( a\uc1\u-3?b\u-3?c\u-4?d)";
 }
 
 void tst_RtfWriter::body()
@@ -305,10 +383,118 @@ void tst_RtfWriter::table()
     const QByteArray expected =
         P + R"(\uc2\u21069\'91\'4f\par)" + CRLF +
         R"(\trowd\trgaph108\clmgf\cellx1500\clmrg\cellx5285\cellx9070)" + CRLF +
-        R"(\pard\intbl\u-30616\'95\'5c\cell\pard\intbl\cell\pard\intbl x\par)" + CRLF + R"(\pard\intbl\b y\cell\row)" + CRLF +
+        R"(\pard\intbl\uc2\u-30616\'95\'5c\cell\pard\intbl\cell\pard\intbl x\par)" + CRLF + R"(\pard\intbl\b y\cell\row)" + CRLF +
         R"(\trowd\trgaph108\cellx1500\cellx5285\cellx9070)" + CRLF +
         R"(\pard\intbl\b0 0\cell\pard\intbl 1\cell\pard\intbl 2\cell\row)" + CRLF + R"(\pard)";
     QCOMPARE(::body(tovi::rtf::write(&d)), expected);
+}
+
+using Build = std::function<void(QTextDocument &)>;
+
+void tst_RtfWriter::tableLayouts_data()
+{
+    QTest::addColumn<Build>("build");
+    QTest::addColumn<QByteArray>("expected");
+
+    const auto widths = [](std::initializer_list<qreal> px) {
+        QTextTableFormat tf;
+        QList<QTextLength> list;
+        for (qreal w : px) list << QTextLength(QTextLength::FixedLength, w);
+        tf.setColumnWidthConstraints(list);
+        return tf;
+    };
+    QTest::newRow("a table in a cell as a nested table") << Build([widths](QTextDocument &d) {
+        build(d, Doc{{{{u"a"_s}}}});
+        QTextCursor c(&d);
+        c.movePosition(QTextCursor::End);
+        QTextTable *outer = c.insertTable(1, 2, widths({100, 100}));
+        QTextCursor in = outer->cellAt(0, 0).firstCursorPosition();
+        in.insertText(u"o"_s, Fmt());
+        QTextTable *inner = in.insertTable(1, 2, widths({40, 60}));
+        inner->cellAt(0, 0).firstCursorPosition().insertText(u"n"_s, Fmt());
+        inner->cellAt(0, 1).firstCursorPosition().insertText(u"m"_s, Fmt());
+        outer->cellAt(0, 1).firstCursorPosition().insertText(u"x"_s, Fmt());
+    }) << P + R"( a\par)" + CRLF + R"(\trowd\trgaph108\cellx1500\cellx3000)" + CRLF +
+              R"(\pard\intbl o\par)" + CRLF +
+              R"(\pard\intbl\itap2 n\nestcell\pard\intbl\itap2 m\nestcell\pard\intbl\itap2{\*\nesttableprops\trowd\trgaph108\cellx600\cellx1500\nestrow}{\nonesttables\par})" +
+              CRLF + R"(\pard\intbl\cell\pard\intbl x\cell\trowd\trgaph108\cellx1500\cellx3000\row)" + CRLF + R"(\pard)";
+    QTest::newRow("page break before the paragraph after a table") << Build([widths](QTextDocument &d) {
+        build(d, Doc{{{{u"a"_s}}}});
+        QTextCursor c(&d);
+        c.movePosition(QTextCursor::End);
+        QTextTable *t = c.insertTable(1, 1, widths({100}));
+        t->cellAt(0, 0).firstCursorPosition().insertText(u"t"_s, Fmt());
+        c.movePosition(QTextCursor::End);
+        QTextBlockFormat bf;
+        bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.setBlockFormat(bf);
+        c.insertText(u"b"_s, Fmt());
+    }) << P + R"( a\par)" + CRLF + R"(\trowd\trgaph108\cellx1500)" + CRLF + R"(\pard\intbl t\cell\row)" + CRLF +
+              R"(\pard\pagebb b)";
+}
+
+void tst_RtfWriter::tableLayouts()
+{
+    QFETCH(Build, build);
+    QFETCH(QByteArray, expected);
+    QTextDocument d;
+    build(d);
+    QCOMPARE(::body(tovi::rtf::write(&d)), expected);
+}
+
+void tst_RtfWriter::listLabels_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("numbers") << int(QTextListFormat::ListDecimal)
+                             << QByteArray(R"(\pard\li600\hich\af0\dbch\af0\loch\f0\fs21 1.\tab one\par)") + CRLF +
+                                    R"(\pard\li600 2.\tab two)";
+    QTest::newRow("upper-case letters") << int(QTextListFormat::ListUpperAlpha)
+                                        << QByteArray(R"(\pard\li600\hich\af0\dbch\af0\loch\f0\fs21 A.\tab one\par)") +
+                                               CRLF + R"(\pard\li600 B.\tab two)";
+    QTest::newRow("bullets") << int(QTextListFormat::ListDisc)
+                             << QByteArray(R"(\pard\li600\hich\af0\dbch\af0\loch\f0\fs21\uc2\u9679\'81\'9c\tab one\par)") +
+                                    CRLF + R"(\pard\li600\uc2\u9679\'81\'9c\tab two)";
+    QTest::newRow("squares") << int(QTextListFormat::ListSquare)
+                             << QByteArray(R"(\pard\li600\hich\af0\dbch\af0\loch\f0\fs21\uc2\u9632\'81\'a1\tab one\par)") +
+                                    CRLF + R"(\pard\li600\uc2\u9632\'81\'a1\tab two)";
+}
+
+void tst_RtfWriter::listLabels()
+{
+    // No list table to make them again from: the labels are written as text.
+    QFETCH(int, style);
+    QFETCH(QByteArray, expected);
+    QTextDocument d;
+    build(d, Doc{{{{u"one"_s}}}, {{{u"two"_s}}}});
+    QTextCursor c(&d);
+    QTextList *list = c.createList(QTextListFormat::Style(style));
+    list->add(d.findBlockByNumber(1));
+    QCOMPARE(::body(tovi::rtf::write(&d)), expected);
+}
+
+void tst_RtfWriter::keptPicture()
+{
+    // A picture the reader kept as it came goes out with its own words and bytes; what is
+    // shown in its place is not written.
+    QTextDocument d;
+    build(d, Doc{{{{u"a"_s}}}});
+    const QUrl url(u"tovi-image:1.placeholder"_s);
+    QImage placeholder(80, 50, QImage::Format_RGB32);
+    placeholder.fill(Qt::gray);
+    d.addResource(QTextDocument::ImageResource, url, placeholder);
+    QTextImageFormat f;
+    f.setName(url.toString());
+    f.setWidth(80);
+    f.setHeight(50);
+    f.setProperty(tovi::rtf::PictureHeader, QByteArray(R"(\wmetafile8\picw2117\pich1323\picwgoal1200\pichgoal750)"));
+    f.setProperty(tovi::rtf::PictureData, QByteArray("\x01\x00\x09\x00\xab", 5));
+    QTextCursor c(&d);
+    c.movePosition(QTextCursor::End);
+    c.insertImage(f);
+    c.insertText(u"b"_s, Fmt());
+    QCOMPARE(::body(tovi::rtf::write(&d)),
+             P + R"( a{\pict\wmetafile8\picw2117\pich1323\picwgoal1200\pichgoal750 )" + CRLF + "01000900ab" + CRLF + "}b");
 }
 
 void tst_RtfWriter::picture_data()
@@ -400,7 +586,7 @@ void tst_RtfWriter::lineBreaks_data()
     for (int i = 0; i < 60; ++i) spans << Run{u"ｱ漢 "_s, Fmt().color(Qt::red)} << Run{u"-1"_s, Fmt().background(Qt::red)};
     QTest::newRow("mixed bytes and colour changes")
         << Doc{{spans}}
-        << P + R"(\cf1\u-143\'b1\uc2\u28450\'8a\'bf \cf0\cb1\chcbpat1 -1)" +
+        << P + R"(\cf1\uc1\u-143\'b1\uc2\u28450\'8a\'bf \cf0\cb1\chcbpat1 -1)" +
                QByteArray(R"(\cf1\cb0\chcbpat0\uc1\u-143\'b1\uc2\u28450\'8a\'bf \cf0\cb1\chcbpat1 -1)").repeated(59);
 }
 

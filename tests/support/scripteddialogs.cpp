@@ -3,8 +3,31 @@
 #include "base/error.h"
 
 #include <QStringList>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace tovi {
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    const QStringList rest = leftOver();
+    // A test that failed already stopped before its questions came; say nothing more then.
+    if (rest.isEmpty() || QTest::currentTestFailed() || !QTest::currentTestFunction()) return;
+    QTest::qFail(qPrintable(u"queued but never asked for: "_s + rest.join(u", "_s)), __FILE__, __LINE__);
+}
+
+QStringList ScriptedDialogs::leftOver() const
+{
+    QStringList out;
+    for (Answer a : m_answers) {
+        const char *name = a == Answer::Yes ? "Yes" : a == Answer::No ? "No" : a == Answer::Ok ? "Ok" : "Cancel";
+        out << u"answer "_s + QLatin1StringView(name);
+    }
+    for (const auto &f : m_files) out << (f ? u"file "_s + *f : u"cancelled file dialog"_s);
+    for (const auto &i : m_inputs) out << (i ? u"input "_s + *i : u"cancelled input"_s);
+    return out;
+}
 
 QList<ScriptedDialogs::Prompt> ScriptedDialogs::prompts(Type type) const
 {

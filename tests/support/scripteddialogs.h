@@ -9,9 +9,16 @@
 namespace tovi {
 
 // A dialog service for tests: answers from queues and records every prompt. A prompt that
-// finds its queue empty is answered as the user pressing Escape would, and counted.
+// finds its queue empty is answered as the user pressing Escape would, and counted. Answers
+// still queued when it goes away fail the running test: a question the test expected was
+// never asked.
 class ScriptedDialogs : public Dialogs {
 public:
+    ScriptedDialogs() = default;
+    ~ScriptedDialogs() override;
+    ScriptedDialogs(const ScriptedDialogs &) = delete;
+    ScriptedDialogs &operator=(const ScriptedDialogs &) = delete;
+
     enum class Type { Question, Notice, Input, OpenFile, SaveFile, Error };
     struct Prompt {
         Type type;
@@ -32,6 +39,8 @@ public:
     QList<Prompt> prompts(Type type) const;
     QStringList errors() const; // the error box texts, in order
     int unanswered() const { return m_unanswered; }
+    // What is still queued, one line per answer ("answer Yes", "file /a.rtf", "input 1").
+    QStringList leftOver() const;
     void clear();
 
     using Dialogs::ask;
