@@ -125,10 +125,10 @@ const BarRow kFormatBar[] = {
     {B::Flat, "topButton", nullptr, u"TextTop|テキストの最初にキャレット（カーソル）を移動します", "topButtonClick"},
     {B::Flat, "EndButton", nullptr, u"TextEnd|テキストの文末にキャレット（カーソル）を移動します", "End2ButtonClick"},
     {B::Field, "FontName", nullptr, u"書体", "FontNameChange", 160},
-    {B::Field, "FontSize", nullptr, u"文字サイズ", "FontSizeKeyPress", 32},
+    {B::Field, "FontSize", nullptr, u"文字サイズ", "FontSizeKeyPress", 25},
     {B::Field, "UpDown1", nullptr, nullptr, "UpDown1Click", 16},
-    {B::Field, "ColorLookupComboBox1", nullptr, u"文字色", "ColorLookupComboBox1Change", 100},
-    {B::Field, "ColorLookupComboBox2", nullptr, u"背景色", "ColorLookupComboBox2Change", 100},
+    {B::Field, "ColorLookupComboBox1", nullptr, u"文字色", "ColorLookupComboBox1Change", 41},
+    {B::Field, "ColorLookupComboBox2", nullptr, u"背景色", "ColorLookupComboBox2Change", 41},
     {B::Push, "MailBtn", u"送信", u"メールの送信", "MailBtnClick", 50},
 };
 

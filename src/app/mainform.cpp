@@ -5,6 +5,9 @@
 #include "commandtables.h"
 #include "document/documentfiles.h"
 #include "document/recentfiles.h"
+#include "editing/colorbox.h"
+#include "editing/formatting.h"
+#include "editing/ruler.h"
 #include "editing/updown.h"
 #include "icons.h"
 #include "markup/grids.h"
@@ -254,9 +257,13 @@ void TMainForm::buildFormatBar()
                 m_upDown->setAssociate(m_fontSize);
                 w = m_upDown;
             } else {
-                // The colour boxes arrive with the formatting commands.
-                auto *box = new QComboBox(m_formatBar);
-                box->setEnabled(false);
+                auto *box = new ColorBox(m_formatBar);
+                if (name == u"ColorLookupComboBox1") {
+                    box->setDefaultColor(clWindowText);
+                    m_textColor = box;
+                } else {
+                    m_backgroundColor = box;
+                }
                 w = box;
             }
             w->setObjectName(name);
@@ -287,12 +294,13 @@ void TMainForm::buildBody()
     column->addWidget(m_toolBar);
     column->addWidget(m_formatBar);
 
-    // Placeholder until the ruler of the formatting commands replaces it.
-    auto *ruler = new QFrame(central);
-    ruler->setObjectName(QStringLiteral("ruler"));
-    ruler->setFixedHeight(25);
-    ruler->setFrameShape(QFrame::StyledPanel);
-    column->addWidget(ruler);
+    m_ruler = new Ruler(central);
+    m_ruler->setObjectName(QStringLiteral("ruler"));
+    m_ruler->setMarginRight(56);
+    m_ruler->setIndentFirst(0);
+    m_ruler->setIndentLeft(0);
+    m_ruler->setIndentRight(214); // its font, "Small Fonts" at 9 pixels, is the ruler's own
+    column->addWidget(m_ruler);
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -424,6 +432,21 @@ void TMainForm::createSubsystems()
     connect(m_editor, &Editor::changed, this, [this] { runHandler(QStringLiteral("RichEditChange")); });
     connect(m_editor, &Editor::filesDropped, this,
             [this](const QStringList &paths) { runGuarded(m_dialogs, [&] { m_documents->dropFiles(paths); }); });
+
+    Formatting::Controls formatting;
+    formatting.editor = m_editor;
+    formatting.boldButton = m_toolBar->findChild<QAbstractButton *>(QStringLiteral("BoldButton"));
+    formatting.italicButton = m_toolBar->findChild<QAbstractButton *>(QStringLiteral("ItalicButton"));
+    formatting.underlineButton = m_toolBar->findChild<QAbstractButton *>(QStringLiteral("UnderLineButton"));
+    formatting.fontName = m_fontName;
+    formatting.fontSize = m_fontSize;
+    formatting.upDown = m_upDown;
+    formatting.textColor = m_textColor;
+    formatting.backgroundColor = m_backgroundColor;
+    formatting.ruler = m_ruler;
+    m_formatting = new Formatting(m_dialogs, formatting, this);
+    for (const Formatting::Handler &h : Formatting::handlers())
+        registerHandler(QString::fromLatin1(h.name), [f = m_formatting, m = h.member] { (f->*m)(); });
 
     TypesettingPanel *t = m_typesetting;
     registerHandler(QStringLiteral("optionBox1Click"), [this] { optionBox1Click(); });

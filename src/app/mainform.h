@@ -19,9 +19,12 @@ class QToolButton;
 
 namespace tovi {
 
+class ColorBox;
 class DocumentFiles;
 class Editor;
+class Formatting;
 class ManuscriptGrids;
+class Ruler;
 class TypesettingPanel;
 class UpDown;
 
@@ -93,6 +96,9 @@ private:
     QComboBox *m_fontName = nullptr;
     QLineEdit *m_fontSize = nullptr;
     UpDown *m_upDown = nullptr;
+    ColorBox *m_textColor = nullptr;       // ColorLookupComboBox1
+    ColorBox *m_backgroundColor = nullptr; // ColorLookupComboBox2
+    Ruler *m_ruler = nullptr;
     QMenu *m_popup = nullptr;
     QToolButton *m_pasteButton = nullptr;
     QAction *m_editPasteItem = nullptr;
@@ -103,6 +109,7 @@ private:
 
     DocumentFiles *m_documents = nullptr;
     ManuscriptGrids *m_grids = nullptr;
+    Formatting *m_formatting = nullptr;
 
     bool m_shown = false;
     bool m_shutDown = false;

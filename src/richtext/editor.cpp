@@ -8,6 +8,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -152,7 +154,13 @@ void forEachRun(const QTextDocument *doc, int from, int to, F f)
             const QTextFragment frag = it.fragment();
             const int s = std::max(from, frag.position());
             const int e = std::min(to, frag.position() + frag.length());
-            if (s < e) f(s, e - s, frag.charFormat());
+            if (s >= e) continue;
+            // A visitor that answers false has seen enough.
+            if constexpr (std::is_same_v<std::invoke_result_t<F, int, int, const QTextCharFormat &>, bool>) {
+                if (!f(s, e - s, frag.charFormat())) return;
+            } else {
+                f(s, e - s, frag.charFormat());
+            }
         }
     }
 }
@@ -607,6 +615,7 @@ bool Editor::selColorConsistent() const
         if (first) color = runColor;
         else if (runColor != color) same = false;
         first = false;
+        return same;
     });
     return same;
 }
@@ -819,7 +828,9 @@ void Editor::setBackgroundColor(TColor color)
 {
     m_backgroundColor = color;
     QPalette p = palette();
-    p.setColor(QPalette::Base, toQColor(color));
+    // No colour at all is the window's normal background, not an invalid one (drawn black).
+    p.setColor(QPalette::Base,
+               color == clNone ? QApplication::palette(this).color(QPalette::Base) : toQColor(color));
     setPalette(p);
 }
 

@@ -442,6 +442,8 @@ void tst_MainForm::accessibleNames_data()
     QTest::newRow("font size field") << u"FontSize"_s << u"文字サイズ"_s;
     QTest::newRow("the spinner without a hint") << u"UpDown1"_s << u"文字サイズの増減"_s;
     QTest::newRow("colour box") << u"ColorLookupComboBox2"_s << u"背景色"_s;
+    QTest::newRow("text colour box") << u"ColorLookupComboBox1"_s << u"文字色"_s;
+    QTest::newRow("the ruler") << u"ruler"_s << u"ルーラー"_s;
     QTest::newRow("mail button") << u"MailBtn"_s << u"送信"_s;
     QTest::newRow("the editor") << u"Editor"_s << u"本文"_s;
 }

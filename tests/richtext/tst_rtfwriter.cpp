@@ -227,6 +227,10 @@ void tst_RtfWriter::header_data()
     QTest::newRow("a font name keeps a letter code page 932 lacks as \\u, not as its best fit")
         << Doc{{{{u"a"_s, Fmt(u"Café"_s)}}}}
         << start + R"({\f0\fnil\fcharset128 Caf\u233?;}})" + CRLF + R"({\colortbl;})" + CRLF;
+    QTest::newRow("a run without a font name takes the default font, no nameless entry")
+        << Doc{{{{u"a"_s, Fmt(u"Arial"_s)}, {u"b"_s, Fmt(QString())}, {u"c"_s, Fmt(u"ＭＳ 明朝"_s)}}}}
+        << start + R"({\f0\fswiss\fcharset0 Arial;}{\f1\froman\fcharset128 \'82\'6c\'82\'72 \'96\'be\'92\'a9;}})" + CRLF +
+               R"({\colortbl;})" + CRLF;
     QTest::newRow("colour table: automatic first, then each text and background colour once")
         << Doc{{{{u"r"_s, Fmt().color(Qt::red)},
                  {u"y"_s, Fmt().background(Qt::yellow)},
