@@ -5,6 +5,7 @@
 #include "commandtables.h"
 #include "document/documentfiles.h"
 #include "document/recentfiles.h"
+#include "editing/caretcommands.h"
 #include "editing/colorbox.h"
 #include "editing/formatting.h"
 #include "editing/ruler.h"
@@ -380,6 +381,7 @@ void TMainForm::FormCreate()
         m_documents->SaveDialog.initialDir = folder;
     });
     step([this] { m_documents->ApplyFileName(DocumentFiles::untitledMarker()); });
+    step([this] { m_caret->MarkPosition = 0; });
     step([this] {
         QStringList families = QFontDatabase::families();
         for (const char16_t *name : {u"ＭＳ ゴシック", u"ＭＳ Ｐゴシック", u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
@@ -447,6 +449,19 @@ void TMainForm::createSubsystems()
     m_formatting = new Formatting(m_dialogs, formatting, this);
     for (const Formatting::Handler &h : Formatting::handlers())
         registerHandler(QString::fromLatin1(h.name), [f = m_formatting, m = h.member] { (f->*m)(); });
+
+    CaretCommands::Controls caret;
+    caret.editor = m_editor;
+    caret.positionPanel = m_panels[0];
+    caret.modePanel = m_panels[1];
+    caret.copyButton = m_toolBar->findChild<QAbstractButton *>(QStringLiteral("CopyButton"));
+    caret.cutButton = m_toolBar->findChild<QAbstractButton *>(QStringLiteral("CutButton"));
+    caret.copyItem = findChild<QAction *>(QStringLiteral("EditCopyItem"));
+    caret.cutItem = findChild<QAction *>(QStringLiteral("EditCutItem"));
+    caret.run = [this](const QString &handler) { runHandler(handler); };
+    m_caret = new CaretCommands(m_dialogs, caret, this);
+    for (const CaretCommands::Handler &h : CaretCommands::handlers())
+        registerHandler(QString::fromLatin1(h.name), [c = m_caret, m = h.member] { (c->*m)(); });
 
     TypesettingPanel *t = m_typesetting;
     registerHandler(QStringLiteral("optionBox1Click"), [this] { optionBox1Click(); });

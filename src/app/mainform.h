@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace tovi {
 
+class CaretCommands;
 class ColorBox;
 class DocumentFiles;
 class Editor;
@@ -110,6 +111,7 @@ private:
     DocumentFiles *m_documents = nullptr;
     ManuscriptGrids *m_grids = nullptr;
     Formatting *m_formatting = nullptr;
+    CaretCommands *m_caret = nullptr;
 
     bool m_shown = false;
     bool m_shutDown = false;
