@@ -14,6 +14,7 @@
 #include "markup/grids.h"
 #include "markup/typesettingpanel.h"
 #include "richtext/editor.h"
+#include "search/findreplace.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -383,6 +384,11 @@ void TMainForm::FormCreate()
     step([this] { m_documents->ApplyFileName(DocumentFiles::untitledMarker()); });
     step([this] { m_caret->MarkPosition = 0; });
     step([this] {
+        m_search->SearchText.clear();
+        m_search->SearchOptions = {};
+        m_search->SearchFound = false;
+    });
+    step([this] {
         QStringList families = QFontDatabase::families();
         for (const char16_t *name : {u"ＭＳ ゴシック", u"ＭＳ Ｐゴシック", u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
             if (!families.contains(QString::fromUtf16(name))) families << QString::fromUtf16(name);
@@ -462,6 +468,13 @@ void TMainForm::createSubsystems()
     m_caret = new CaretCommands(m_dialogs, caret, this);
     for (const CaretCommands::Handler &h : CaretCommands::handlers())
         registerHandler(QString::fromLatin1(h.name), [c = m_caret, m = h.member] { (c->*m)(); });
+
+    FindReplace::Controls search;
+    search.editor = m_editor;
+    search.window = this;
+    m_search = new FindReplace(m_dialogs, search, this);
+    for (const FindReplace::Handler &h : FindReplace::handlers())
+        registerHandler(QString::fromLatin1(h.name), [s = m_search, m = h.member] { (s->*m)(); });
 
     TypesettingPanel *t = m_typesetting;
     registerHandler(QStringLiteral("optionBox1Click"), [this] { optionBox1Click(); });

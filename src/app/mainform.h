@@ -23,6 +23,7 @@ class CaretCommands;
 class ColorBox;
 class DocumentFiles;
 class Editor;
+class FindReplace;
 class Formatting;
 class ManuscriptGrids;
 class Ruler;
@@ -42,6 +43,7 @@ public:
 
     Editor *editor() const { return m_editor; }
     DocumentFiles *documents() const { return m_documents; }
+    FindReplace *search() const { return m_search; }
     Dialogs &dialogs() const { return m_dialogs; }
     QLabel *statusPanel(int index) const { return m_panels[index]; }
     QMenu *editorPopup() const { return m_popup; }
@@ -112,6 +114,7 @@ private:
     ManuscriptGrids *m_grids = nullptr;
     Formatting *m_formatting = nullptr;
     CaretCommands *m_caret = nullptr;
+    FindReplace *m_search = nullptr;
 
     bool m_shown = false;
     bool m_shutDown = false;

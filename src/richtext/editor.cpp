@@ -225,6 +225,31 @@ void changeParagraphs(const QTextCursor &selection, F change)
 
 bool isWordChar(char32_t c) { return c == U'_' || QChar::isLetterOrNumber(c); }
 
+// A search word as the document holds it: every kind of break a paragraph separator.
+QString searchNeedle(const QString &what)
+{
+    QString needle = what;
+    needle.replace("\r\n"_L1, QString(QChar::ParagraphSeparator));
+    needle.replace(u'\n', QChar::ParagraphSeparator);
+    needle.replace(u'\r', QChar::ParagraphSeparator);
+    needle.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    return needle;
+}
+
+// Whether letter case can matter for a word: it holds a letter with case. Without one, a
+// search that ignores case finds what an exact one finds, and the exact one is faster.
+bool hasCase(QStringView word)
+{
+    for (char32_t c : word.toUcs4()) {
+        const QChar::Category cat = QChar::category(c);
+        if (cat == QChar::Letter_Uppercase || cat == QChar::Letter_Lowercase ||
+            cat == QChar::Letter_Titlecase || QChar::toCaseFolded(c) != c || QChar::toUpper(c) != c ||
+            QChar::toLower(c) != c)
+            return true;
+    }
+    return false;
+}
+
 bool wordCharBefore(QStringView s, qsizetype i)
 {
     if (i <= 0) return false;
@@ -765,41 +790,131 @@ bool Editor::canPaste(const QString &format) const
 int Editor::findText(const QString &what, int start, int length, FindOptions options) const
 {
     if (what.isEmpty()) return -1;
-    QString needle = what;
-    needle.replace("\r\n"_L1, QString(QChar::ParagraphSeparator));
-    needle.replace(u'\n', QChar::ParagraphSeparator);
-    needle.replace(u'\r', QChar::ParagraphSeparator);
-    needle.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    const QString needle = searchNeedle(what);
 
-    const QTextDocument *doc = document();
     start = std::max(start, 0);
     const int from = m_bytes->docOf(start);
-    const int to = length < 0 ? doc->characterCount() - 1 : m_bytes->docOf(rangeEnd(start, length));
-    if (to - from < needle.size()) return -1;
+    const int to = length < 0 ? document()->characterCount() - 1 : m_bytes->docOf(rangeEnd(start, length));
+    const int found = findInDocument(needle, from, to, options);
+    return found < 0 ? -1 : m_bytes->bytesOf(found);
+}
 
-    // The searched blocks as one string with a paragraph separator between them, so that
-    // string positions are document positions less the first block's.
+// Document positions throughout, so that it also works inside an undo group, where the byte
+// positions wait for the group's end.
+int Editor::findInDocument(const QString &needle, int from, int to, FindOptions options) const
+{
+    if (needle.isEmpty() || to - from < needle.size()) return -1;
+    const QTextDocument *doc = document();
+    const Qt::CaseSensitivity cs =
+        options & FindOption::MatchCase || !hasCase(needle) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const bool whole = options & FindOption::WholeWord;
+    const auto matchAt = [&](QStringView text, qsizetype i) {
+        return !whole || (!wordCharBefore(text, i) && !wordCharAt(text, i + needle.size()));
+    };
+
+    if (!needle.contains(QChar::ParagraphSeparator)) {
+        // A word without a break lies inside one paragraph. The paragraphs near the start are
+        // searched one by one, so that a match close by copies little; a search that goes on
+        // takes the rest of the text at once, which is faster than paragraph by paragraph.
+        QTextBlock b = doc->findBlock(from);
+        int base = b.position();
+        for (int copied = 0; b.isValid() && base <= to && copied < 32768; b = b.next()) {
+            const QString text = b.text();
+            const QStringView searched = QStringView(text).left(std::min<qsizetype>(text.size(), to - base));
+            for (qsizetype i = std::max(from - base, 0);; ++i) {
+                i = searched.indexOf(needle, i, cs);
+                if (i < 0) break;
+                if (matchAt(text, i)) return base + int(i);
+            }
+            copied += int(text.size());
+            base += b.length();
+        }
+        if (!b.isValid() || base > to) return -1;
+        // Raw text positions are document positions.
+        const QString raw = doc->toRawText();
+        const QStringView searched = QStringView(raw).left(to);
+        for (qsizetype i = base;; ++i) {
+            i = searched.indexOf(needle, i, cs);
+            if (i < 0) return -1;
+            if (matchAt(raw, i)) return int(i);
+        }
+    }
+
+    // A word across paragraphs: the searched blocks as one string with a paragraph separator
+    // between them, so that string positions are document positions less the first block's.
+    // It grows a piece at a time, so that a search that meets its word soon copies little.
     const QTextBlock first = doc->findBlock(from), last = doc->findBlock(to);
-    QString hay;
-    for (QTextBlock b = first;; b = b.next()) {
-        hay += b.text();
-        if (b == last) break;
-        hay += QChar::ParagraphSeparator;
-    }
-    // A line break inside a paragraph is "\r\n" as well; the swap keeps positions.
-    hay.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
     const int base = first.position();
-    const Qt::CaseSensitivity cs = options & FindOption::MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const qsizetype lastStart = to - base - needle.size();
-    for (qsizetype i = from - base; i <= lastStart;) {
-        i = QStringView(hay).indexOf(needle, i, cs);
-        if (i < 0 || i > lastStart) return -1;
-        if (!(options & FindOption::WholeWord) ||
-            (!wordCharBefore(hay, i) && !wordCharAt(hay, i + needle.size())))
-            return m_bytes->bytesOf(base + int(i));
-        ++i;
+    const qsizetype limit = to - base; // a match ends here at the latest
+    QString hay;
+    QTextBlock next = first;
+    bool complete = false;
+    const auto grow = [&] {
+        const qsizetype target = hay.size() + std::max<qsizetype>(hay.size(), 4096);
+        while (!complete && hay.size() < target) {
+            const qsizetype at = hay.size();
+            hay += next.text();
+            // A line break inside a paragraph is "\r\n" as well; the swap keeps positions.
+            for (qsizetype k = at; k < hay.size(); ++k)
+                if (hay[k] == QChar::LineSeparator) hay[k] = QChar::ParagraphSeparator;
+            if (next == last) {
+                complete = true;
+            } else {
+                hay += QChar::ParagraphSeparator;
+                next = next.next();
+            }
+        }
+    };
+    qsizetype i = from - base;
+    for (grow();; grow()) {
+        // Until the range is complete, the last character stays unsearched: a whole word
+        // needs to see the character after a match.
+        const qsizetype end = std::min(complete ? hay.size() : hay.size() - 1, limit);
+        const QStringView searched = QStringView(hay).left(end);
+        for (;; ++i) {
+            i = searched.indexOf(needle, i, cs);
+            if (i < 0) break;
+            if (matchAt(hay, i)) return base + int(i);
+        }
+        if (complete || end == limit) return -1;
+        i = std::max<qsizetype>(from - base, end - needle.size() + 1);
     }
-    return -1;
+}
+
+int Editor::replaceEach(const QString &what, FindOptions options, const QString &with,
+                        const std::function<bool(const QString &)> &accept)
+{
+    const QString needle = searchNeedle(what);
+
+    int replaced = 0;
+    QTextCursor c = textCursor();
+    const auto replace = [&] {
+        const QTextCharFormat format = formatOfChar(document(), c.selectionStart());
+        c.removeSelectedText();
+        c.insertText(with, format);
+        ++replaced;
+    };
+    const UndoGroup group(*this);
+    int pos = c.selectionEnd();
+    if (c.hasSelection() && accept(crlf(c.selectedText()))) {
+        replace();
+        pos = c.position();
+    }
+    for (;;) {
+        const int found = findInDocument(needle, pos, document()->characterCount() - 1, options);
+        if (found < 0) break;
+        c.setPosition(found);
+        c.setPosition(found + int(needle.size()), QTextCursor::KeepAnchor);
+        if (accept(crlf(c.selectedText()))) {
+            replace();
+            pos = c.position();
+        } else {
+            pos = c.selectionEnd();
+        }
+    }
+    c.setPosition(pos);
+    setTextCursor(c);
+    return replaced;
 }
 
 QRect Editor::formattingRect() const

@@ -111,6 +111,13 @@ public:
     // Searches toward the end in [start, start + length) (length −1: to the end); the byte
     // position of the match or −1.
     int findText(const QString &what, int start, int length, FindOptions options) const;
+    // Replaces from the selection on, as pressing "replace the selection when accept takes its
+    // text, then select the next match" until none is left would, but as one undo step and
+    // one layout pass. Matches are found as findText finds them, each search starting behind
+    // what the last one selected or inserted; the caret ends where the last search began.
+    // Returns the number of replacements.
+    int replaceEach(const QString &what, FindOptions options, const QString &with,
+                    const std::function<bool(const QString &)> &accept);
 
     // The formatting rectangle in the editor's client coordinates: text is laid out between
     // its left and right edges.
@@ -165,6 +172,9 @@ protected:
 
 private:
     void replaceAllText(const QString &text); // unformatted, and no undo step
+    // The document position of the first match of needle (breaks as paragraph separators)
+    // in [from, to) of the document, or −1.
+    int findInDocument(const QString &needle, int from, int to, FindOptions options) const;
     // Refills the document through fill, as one load: no undo step, modified flag clear.
     void replaceDocument(const std::function<void(QTextDocument *)> &fill);
     void applyTextMargins();

@@ -1,0 +1,154 @@
+// Speed of find and replace in the window: replace all of 10,000 occurrences in a
+// 1,000,000-character Japanese manuscript, and one find-next from the top that runs through
+// the whole text to the last occurrence.
+#include "app/mainform.h"
+#include "base/dialogs.h"
+#include "base/settings.h"
+#include "richtext/editor.h"
+#include "search/searchdialog.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Nothing here may ask a question; an error box is a failure of the run.
+class NoDialogs : public tovi::Dialogs {
+public:
+    int errors = 0;
+    using Dialogs::ask;
+    tovi::Answer ask(const tovi::Question &) override { return tovi::Answer::Cancel; }
+    void notice(const QString &) override {}
+    std::optional<QString> inputBox(const QString &, const QString &, const QString &) override { return {}; }
+    void errorBox(const QString &message) override
+    {
+        ++errors;
+        std::fprintf(stderr, "error: %s\n", qPrintable(message));
+    }
+
+protected:
+    std::optional<QString> chooseOpenFile(const tovi::FileDialog &) override { return {}; }
+    std::optional<QString> chooseSaveFile(const tovi::FileDialog &) override { return {}; }
+};
+
+// 10,000 paragraphs of 99 characters with breaks between them and a closing 。: 1,000,000
+// characters, 吾輩 once in each paragraph, 終幕 once, in the last one.
+QString manuscript()
+{
+    const QString before =
+        u"どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所でニャーニャー泣いていた"_s; // 42
+    const QString after =
+        u"は記憶している。ここで始めて人間というものを見た。しかもあとで聞くとそれは書生という人間中で一番獰悪な種族であった"_s;
+    QString text;
+    text.reserve(1'000'100);
+    for (int i = 0; i < 10'000; ++i) {
+        if (i > 0) text += u"\r\n"_s;
+        QString line = before + u"吾輩"_s + after;
+        line.truncate(99);
+        if (i == 9'999) line.replace(90, 2, u"終幕"_s);
+        text += line;
+    }
+    text += u"。"_s;
+    return text;
+}
+
+std::vector<std::string> missed;
+
+void report(const char *what, double value, double target)
+{
+    const bool pass = target <= 0 || value < target;
+    if (!pass) missed.emplace_back(what);
+    if (target > 0)
+        std::printf("%-56s %10.3f ms   (target < %g ms)  %s\n", what, value, target, pass ? "PASS" : "MISS");
+    else
+        std::printf("%-56s %10.3f ms\n", what, value);
+}
+
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings;
+    tovi::Settings::setStorageFolder(settings.path());
+
+    NoDialogs dialogs;
+    tovi::TMainForm form(dialogs);
+    form.show();
+    QCoreApplication::processEvents();
+    tovi::Editor &e = *form.editor();
+    e.setSelText(manuscript());
+    e.document()->documentLayout()->blockBoundingRect(e.document()->lastBlock());
+    QCoreApplication::processEvents();
+    std::printf("%d characters in %d paragraphs\n", e.document()->characterCount() - 1,
+                e.document()->blockCount());
+    if (e.document()->characterCount() - 1 != 1'000'000) return 2;
+
+    auto *find = form.findChild<tovi::SearchDialog *>(u"FindDialog1"_s);
+    auto *replace = form.findChild<tovi::SearchDialog *>(u"ReplaceDialog1"_s);
+    QAction *f3 = form.findChild<QAction *>(u"FindNext1"_s);
+    QAction *replaceAll = form.findChild<QAction *>(u"RepAll1"_s);
+    if (!find || !replace || !f3 || !replaceAll) return 2;
+
+    // One find-next from the top through the whole text.
+    std::vector<double> ms;
+    find->setFindText(u"終幕"_s);
+    Q_EMIT find->findNext();
+    for (int i = 0; i < 20; ++i) {
+        e.setSelStart(0);
+        QElapsedTimer t;
+        t.start();
+        f3->trigger();
+        ms.push_back(msSince(t));
+        if (e.selStart() != 1'999'980 || e.selLength() != 4) {
+            std::printf("F3 selected %d+%d\n", e.selStart(), e.selLength());
+            return 2;
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    report("F3 from the top to the last occurrence (median of 20)", ms[ms.size() / 2], 5);
+
+    // Replace all from the top, as the menu item runs it.
+    find->setFindText(u"吾輩"_s);
+    replace->setReplaceText(u"我が輩"_s);
+    Q_EMIT find->findNext();
+    e.setSelStart(0);
+    QElapsedTimer t;
+    t.start();
+    replaceAll->trigger();
+    const double all = msSince(t);
+    const QString text = e.text();
+    if (text.count(u"我が輩"_s) != 10'000 || text.contains(u"吾輩"_s)) {
+        std::printf("replace all left %lld, made %lld\n", qlonglong(text.count(u"吾輩"_s)),
+                    qlonglong(text.count(u"我が輩"_s)));
+        return 2;
+    }
+    report("replace all of 10,000 occurrences", all, 1000);
+
+    if (dialogs.errors) return 2;
+    if (missed.empty()) {
+        std::printf("all targets met\n");
+        return 0;
+    }
+    std::printf("%zu target(s) missed:\n", missed.size());
+    for (const std::string &m : missed)
+        std::printf("  MISSED: %s\n", m.c_str());
+    return 1;
+}
