@@ -10,6 +10,7 @@ packages=(
     xvfb xauth
     libreoffice-writer-nogui
     pandoc
+    python3
 )
 
 missing=()

@@ -1,0 +1,277 @@
+#include "headerencoding.h"
+
+#include "base/cp932.h"
+#include "jisutil.h"
+
+#include <QHash>
+
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+namespace tovi::mail {
+namespace {
+
+constexpr QByteArrayView kToJis = "\x1b$B";
+constexpr QByteArrayView kToAscii = "\x1b(B";
+constexpr QByteArrayView kWordOpen = "=?ISO-2022-JP?B?";
+constexpr QByteArrayView kWordClose = "?=";
+// 75 characters of encoded word leave 57 for Base64, whole groups of four: 56, which is 42 bytes.
+constexpr qsizetype kMaxJisBytes = 42;
+constexpr qsizetype kFoldWidth = 76;
+constexpr qsizetype kMaxLineLength = 998;
+// 〓, for characters that have no JIS X 0208 form.
+constexpr quint16 kGetaMark = 0x81AC;
+
+// Full-width forms of the half-width katakana 0xA1–0xDF, in byte order.
+constexpr char16_t kFullWidthKana[] = u"。「」、・ヲァィゥェォャュョッー"
+                                      u"アイウエオカキクケコサシスセソタチツテトナニヌネノ"
+                                      u"ハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
+static_assert(std::size(kFullWidthKana) - 1 == 0xDF - 0xA1 + 1);
+
+// Kana that take ﾞ (voiced) and ﾟ (semi-voiced); the joined form follows the kana in Unicode,
+// one place on for ﾞ and two for ﾟ. ウ with ﾞ is ヴ, which lies elsewhere.
+constexpr std::u16string_view kVoiceable = u"カキクケコサシスセソタチツテトハヒフヘホ";
+constexpr std::u16string_view kSemiVoiceable = u"ハヒフヘホ";
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+quint16 codeOf(char16_t c)
+{
+    const QByteArray bytes = cp932::encodeChar(c);
+    Q_ASSERT(bytes.size() == 2);
+    return JISUtil::MakeCharCode(bytes[0], bytes[1]);
+}
+
+// The other code of each IBM extension character (lead bytes 0xFA–0xFC): the lowest code
+// below the user-defined area that reads as the same character, which is a JIS X 0208 code
+// where the character has one, else its NEC row 13 or NEC-selected copy.
+const QHash<quint16, quint16> &ibmDuplicates()
+{
+    static const QHash<quint16, quint16> table = [] {
+        QHash<char16_t, quint16> lowest;
+        for (int lead = 0x81; lead <= 0xEF; ++lead) {
+            if (lead > 0x9F && lead < 0xE0) continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const char bytes[2] = {char(lead), char(trail)};
+                const QString s = cp932::decode(QByteArrayView(bytes, 2));
+                if (s.size() == 1 && s[0] != QChar::ReplacementCharacter && !lowest.contains(s[0].unicode()))
+                    lowest.insert(s[0].unicode(), quint16(lead << 8 | trail));
+            }
+        }
+        QHash<quint16, quint16> result;
+        for (int lead = 0xFA; lead <= 0xFC; ++lead) {
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const char bytes[2] = {char(lead), char(trail)};
+                const QString s = cp932::decode(QByteArrayView(bytes, 2));
+                if (s.size() == 1 && lowest.contains(s[0].unicode()))
+                    result.insert(quint16(lead << 8 | trail), lowest.value(s[0].unicode()));
+            }
+        }
+        return result;
+    }();
+    return table;
+}
+
+// One character of the line: a single byte, or a double-byte code.
+struct Unit {
+    bool wide;
+    quint16 code;
+};
+
+// The line as characters, with half-width katakana widened and the codes that the JIS
+// arithmetic cannot carry moved.
+std::vector<Unit> readUnits(QByteArrayView line)
+{
+    std::vector<Unit> units;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n;) {
+        const auto b = quint8(line[i]);
+        if (cp932::isLeadByte(b)) {
+            // A lead byte cut off at the end of the line goes with 0x00.
+            quint16 code = JISUtil::MakeCharCode(b, i + 1 < n ? quint8(line[i + 1]) : 0);
+            if (b >= 0xF0 && b <= 0xF9)
+                code = kGetaMark;
+            else if (b >= 0xFA)
+                code = ibmDuplicates().value(code, kGetaMark);
+            units.push_back({true, code});
+            i += 2;
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            char16_t kana = kFullWidthKana[b - 0xA1];
+            i += 1;
+            const auto mark = i < n ? quint8(line[i]) : 0;
+            if (mark == 0xDE && kana == u'ウ') {
+                kana = u'ヴ';
+                i += 1;
+            } else if (mark == 0xDE && kVoiceable.find(kana) != std::u16string_view::npos) {
+                kana += 1;
+                i += 1;
+            } else if (mark == 0xDF && kSemiVoiceable.find(kana) != std::u16string_view::npos) {
+                kana += 2;
+                i += 1;
+            }
+            units.push_back({true, codeOf(kana)});
+        } else {
+            units.push_back({false, b});
+            i += 1;
+        }
+    }
+    return units;
+}
+
+QByteArray encodedWord(const QByteArray &jis)
+{
+    return kWordOpen.toByteArray() + Base64Text(jis) + kWordClose.toByteArray();
+}
+
+// The encoded words of units [begin, end): double-byte characters and the blanks between
+// them, cut at character boundaries so that no word exceeds 75 characters. Each word ends in
+// ASCII, so a blank at a cut stays inside the word before it and is not lost to the reader.
+QList<QByteArray> encodeRun(const std::vector<Unit> &units, size_t begin, size_t end)
+{
+    QList<QByteArray> words;
+    QByteArray jis;
+    bool inJis = false;
+    auto closedSize = [&](qsizetype extra, bool endsInJis) {
+        return jis.size() + extra + (endsInJis ? kToAscii.size() : 0);
+    };
+    auto flush = [&] {
+        if (inJis) jis += kToAscii;
+        words.append(encodedWord(jis));
+        jis.clear();
+        inJis = false;
+    };
+    for (size_t k = begin; k < end; ++k) {
+        const Unit &u = units[k];
+        if (u.wide) {
+            const qsizetype extra = (inJis ? 0 : kToJis.size()) + 2;
+            if (!jis.isEmpty() && closedSize(extra, true) > kMaxJisBytes) flush();
+            if (!inJis) {
+                jis += kToJis;
+                inJis = true;
+            }
+            jis += JISUtil::CodeToBytes(JISUtil::SjisToJis(u.code));
+        } else {
+            const qsizetype extra = (inJis ? kToAscii.size() : 0) + 1;
+            if (!jis.isEmpty() && closedSize(extra, false) > kMaxJisBytes) flush();
+            if (inJis) {
+                jis += kToAscii;
+                inJis = false;
+            }
+            jis += char(u.code);
+        }
+    }
+    flush();
+    return words;
+}
+
+// The line with CR LF inserted before blanks so that lines stay within 76 characters where a
+// blank allows it; a stretch without blanks longer than 998 is cut, as servers refuse longer.
+QByteArray fold(const QByteArray &line)
+{
+    if (line.size() <= kFoldWidth) return line;
+    QByteArray out;
+    qsizetype lineLength = 0;
+    bool lineHasText = false;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n) {
+        qsizetype j = i;
+        while (j < n && isBlank(line[j]))
+            ++j;
+        qsizetype k = j;
+        while (k < n && !isBlank(line[k]))
+            ++k;
+        const qsizetype blanks = j - i;
+        QByteArrayView word(line.constData() + j, k - j);
+        if (blanks > 0 && lineHasText && lineLength + blanks + word.size() > kFoldWidth) {
+            out += "\r\n";
+            lineLength = 0;
+        }
+        out.append(line.constData() + i, blanks);
+        lineLength += blanks;
+        while (lineLength + word.size() > kMaxLineLength) {
+            const qsizetype room = std::max<qsizetype>(kMaxLineLength - lineLength, 1);
+            out += word.first(room);
+            out += "\r\n ";
+            lineLength = 1;
+            word = word.sliced(room);
+        }
+        out += word;
+        lineLength += word.size();
+        lineHasText = lineHasText || !word.isEmpty();
+        i = k;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray Base64Text(QByteArrayView bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QByteArray out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    qsizetype i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const quint32 v = quint8(bytes[i]) << 16 | quint8(bytes[i + 1]) << 8 | quint8(bytes[i + 2]);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += kAlphabet[v & 63];
+    }
+    const qsizetype rest = bytes.size() - i;
+    if (rest > 0) {
+        const quint32 v = quint8(bytes[i]) << 16 | (rest == 2 ? quint8(bytes[i + 1]) << 8 : 0);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[v >> 12 & 63];
+        out += rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+QByteArray EncodeHeaderLine(QByteArrayView line)
+{
+    const std::vector<Unit> units = readUnits(line);
+    QByteArray out;
+    size_t k = 0;
+    while (k < units.size()) {
+        if (!units[k].wide) {
+            out += char(units[k].code);
+            ++k;
+            continue;
+        }
+        // The run goes on over blanks that another double-byte character follows.
+        size_t end = k;
+        for (size_t m = k; m < units.size();) {
+            if (units[m].wide) {
+                end = ++m;
+            } else if (isBlank(char(units[m].code))) {
+                ++m;
+            } else {
+                break;
+            }
+        }
+        if (!out.isEmpty() && !isBlank(out.back())) out += ' ';
+        out += encodeRun(units, k, end).join(' ');
+        k = end;
+        if (k < units.size() && !isBlank(char(units[k].code))) out += ' ';
+    }
+    return fold(out);
+}
+
+void ConvertMailHeader(QList<QByteArray> &lines)
+{
+    const qsizetype count = lines.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype at = lines[i].indexOf("charset=us-ascii");
+        if (at >= 0) lines[i].replace(at, qsizetype(sizeof("charset=us-ascii") - 1), "charset=iso-2022-jp");
+        lines[i] = EncodeHeaderLine(lines[i]);
+    }
+}
+
+} // namespace tovi::mail

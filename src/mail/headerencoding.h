@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+// Header lines in code page 932 made fit for mail transport: runs of Japanese text become
+// ISO-2022-JP encoded words ("=?ISO-2022-JP?B?…?="), and nothing 8-bit is left behind.
+namespace tovi::mail {
+
+// Base64 with the standard alphabet and "=" padding, as one unbroken string.
+QByteArray Base64Text(QByteArrayView bytes);
+
+// One header line, code page 932 in, 7-bit out. Half-width katakana are written as their
+// full-width forms (a following ﾞ or ﾟ joined to the kana), IBM extension characters as
+// their duplicates elsewhere in the table, user-defined characters as "〓". Each run of
+// double-byte characters, with the blanks between two runs, becomes encoded words of at most
+// 75 characters, set off from the text around them by a space. A line longer than 76
+// characters is folded with CR LF and a space at a blank; no line exceeds 998 characters.
+QByteArray EncodeHeaderLine(QByteArrayView line);
+
+// Every line relabelled from "charset=us-ascii" to "charset=iso-2022-jp" (the first
+// occurrence) and encoded by EncodeHeaderLine; each line keeps its place.
+void ConvertMailHeader(QList<QByteArray> &lines);
+
+} // namespace tovi::mail
