@@ -274,4 +274,28 @@ void ConvertMailHeader(QList<QByteArray> &lines)
     }
 }
 
+QByteArray EncodeBodyLine(QByteArrayView line)
+{
+    QByteArray out;
+    bool inJis = false;
+    for (const Unit &u : readUnits(line)) {
+        if (u.wide != inJis) {
+            out += u.wide ? kToJis : kToAscii;
+            inJis = u.wide;
+        }
+        if (u.wide)
+            out += JISUtil::CodeToBytes(JISUtil::SjisToJis(u.code));
+        else
+            out += char(u.code);
+    }
+    if (inJis) out += kToAscii;
+    return out;
+}
+
+QByteArray EncodeWords(QByteArrayView text)
+{
+    const std::vector<Unit> units = readUnits(text);
+    return encodeRun(units, 0, units.size()).join(' ');
+}
+
 } // namespace tovi::mail

@@ -23,4 +23,13 @@ QByteArray EncodeHeaderLine(QByteArrayView line);
 // occurrence) and encoded by EncodeHeaderLine; each line keeps its place.
 void ConvertMailHeader(QList<QByteArray> &lines);
 
+// One body line, code page 932 in, ISO-2022-JP out: the characters moved and widened as for
+// header lines, each stretch of double-byte characters opened with ESC $ B and the line
+// back in ASCII (ESC ( B) before its end.
+QByteArray EncodeBodyLine(QByteArrayView line);
+
+// The whole text as encoded words of at most 75 characters each, joined by a space; for a
+// value where the text must stay one piece (a file name), unlike EncodeHeaderLine.
+QByteArray EncodeWords(QByteArrayView text);
+
 } // namespace tovi::mail
