@@ -1,9 +1,10 @@
 // Speed of the caret commands that run on every key: the position display and Enter with its
 // indentation, at the end of a 1,000,000-character manuscript of indented lines, some of them
 // long enough to wrap.
-#include "base/dialogs.h"
 #include "editing/caretcommands.h"
 #include "richtext/editor.h"
+
+#include "benchsupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -24,26 +25,9 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace bench;
+
 namespace {
-
-// Nothing here may ask a question; an error box is a failure of the run.
-class NoDialogs : public tovi::Dialogs {
-public:
-    int errors = 0;
-    using Dialogs::ask;
-    tovi::Answer ask(const tovi::Question &) override { return tovi::Answer::Cancel; }
-    void notice(const QString &) override {}
-    std::optional<QString> inputBox(const QString &, const QString &, const QString &) override { return {}; }
-    void errorBox(const QString &message) override
-    {
-        ++errors;
-        std::fprintf(stderr, "error: %s\n", qPrintable(message));
-    }
-
-protected:
-    std::optional<QString> chooseOpenFile(const tovi::FileDialog &) override { return {}; }
-    std::optional<QString> chooseSaveFile(const tovi::FileDialog &) override { return {}; }
-};
 
 QString manuscript(int characters)
 {
@@ -68,29 +52,6 @@ QString manuscript(int characters)
     // The last line is indented, so that every Enter there copies its blanks.
     text += u"\r\n    最後の行"_s;
     return text;
-}
-
-std::vector<std::string> missed;
-
-void report(const char *what, double value, double target)
-{
-    const bool pass = target <= 0 || value < target;
-    if (!pass) missed.emplace_back(what);
-    if (target > 0)
-        std::printf("%-56s %9.4f ms   (target < %g ms)  %s\n", what, value, target, pass ? "PASS" : "MISS");
-    else
-        std::printf("%-56s %9.4f ms\n", what, value);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -178,12 +139,5 @@ int main(int argc, char **argv)
     report("  for comparison: key release at the end, display included", median(ms), 0);
 
     if (dialogs.errors) return 2;
-    if (missed.empty()) {
-        std::printf("all targets met\n");
-        return 0;
-    }
-    std::printf("%zu target(s) missed:\n", missed.size());
-    for (const std::string &m : missed)
-        std::printf("  MISSED: %s\n", m.c_str());
-    return 1;
+    return bench::finish();
 }

@@ -1,7 +1,6 @@
 // Speed of the formatting mirror: the refresh of the bars and the ruler that runs on every
 // caret move, at the end of a 1,000,000-character manuscript whose formatting (font, size,
 // weight, colour, paragraph indents) changes on every line.
-#include "base/dialogs.h"
 #include "base/error.h"
 #include "editing/colorbox.h"
 #include "editing/formatting.h"
@@ -9,6 +8,8 @@
 #include "editing/updown.h"
 #include "richtext/editor.h"
 #include "richtext/rtfwriter.h"
+
+#include "benchsupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,26 +32,9 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace bench;
+
 namespace {
-
-// Nothing here may ask a question; an error box is a failure of the run.
-class NoDialogs : public tovi::Dialogs {
-public:
-    int errors = 0;
-    using Dialogs::ask;
-    tovi::Answer ask(const tovi::Question &) override { return tovi::Answer::Cancel; }
-    void notice(const QString &) override {}
-    std::optional<QString> inputBox(const QString &, const QString &, const QString &) override { return {}; }
-    void errorBox(const QString &message) override
-    {
-        ++errors;
-        std::fprintf(stderr, "error: %s\n", qPrintable(message));
-    }
-
-protected:
-    std::optional<QString> chooseOpenFile(const tovi::FileDialog &) override { return {}; }
-    std::optional<QString> chooseSaveFile(const tovi::FileDialog &) override { return {}; }
-};
 
 QByteArray manuscriptRtf(int characters)
 {
@@ -82,29 +66,6 @@ QByteArray manuscriptRtf(int characters)
         written += int(text.size());
     }
     return tovi::rtf::write(&doc);
-}
-
-std::vector<std::string> missed;
-
-void report(const char *what, double value, double target)
-{
-    const bool pass = target <= 0 || value < target;
-    if (!pass) missed.emplace_back(what);
-    if (target > 0)
-        std::printf("%-56s %9.4f ms   (target < %g ms)  %s\n", what, value, target, pass ? "PASS" : "MISS");
-    else
-        std::printf("%-56s %9.4f ms\n", what, value);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 // The refresh, timed call by call.
@@ -209,12 +170,5 @@ int main(int argc, char **argv)
     report("  for comparison: SelectionChange, whole text selected", refreshMs(formatting, 20), 0);
 
     if (dialogs.errors) return 2;
-    if (missed.empty()) {
-        std::printf("all targets met\n");
-        return 0;
-    }
-    std::printf("%zu target(s) missed:\n", missed.size());
-    for (const std::string &m : missed)
-        std::printf("  MISSED: %s\n", m.c_str());
-    return 1;
+    return bench::finish();
 }

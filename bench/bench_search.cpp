@@ -2,10 +2,11 @@
 // 1,000,000-character Japanese manuscript, and one find-next from the top that runs through
 // the whole text to the last occurrence.
 #include "app/mainform.h"
-#include "base/dialogs.h"
 #include "base/settings.h"
 #include "richtext/editor.h"
 #include "search/searchdialog.h"
+
+#include "benchsupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -21,26 +22,9 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace bench;
+
 namespace {
-
-// Nothing here may ask a question; an error box is a failure of the run.
-class NoDialogs : public tovi::Dialogs {
-public:
-    int errors = 0;
-    using Dialogs::ask;
-    tovi::Answer ask(const tovi::Question &) override { return tovi::Answer::Cancel; }
-    void notice(const QString &) override {}
-    std::optional<QString> inputBox(const QString &, const QString &, const QString &) override { return {}; }
-    void errorBox(const QString &message) override
-    {
-        ++errors;
-        std::fprintf(stderr, "error: %s\n", qPrintable(message));
-    }
-
-protected:
-    std::optional<QString> chooseOpenFile(const tovi::FileDialog &) override { return {}; }
-    std::optional<QString> chooseSaveFile(const tovi::FileDialog &) override { return {}; }
-};
 
 // 10,000 paragraphs of 99 characters with breaks between them and a closing 。: 1,000,000
 // characters, 吾輩 once in each paragraph, 終幕 once, in the last one.
@@ -61,23 +45,6 @@ QString manuscript()
     }
     text += u"。"_s;
     return text;
-}
-
-std::vector<std::string> missed;
-
-void report(const char *what, double value, double target)
-{
-    const bool pass = target <= 0 || value < target;
-    if (!pass) missed.emplace_back(what);
-    if (target > 0)
-        std::printf("%-56s %10.3f ms   (target < %g ms)  %s\n", what, value, target, pass ? "PASS" : "MISS");
-    else
-        std::printf("%-56s %10.3f ms\n", what, value);
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -143,12 +110,5 @@ int main(int argc, char **argv)
     report("replace all of 10,000 occurrences", all, 1000);
 
     if (dialogs.errors) return 2;
-    if (missed.empty()) {
-        std::printf("all targets met\n");
-        return 0;
-    }
-    std::printf("%zu target(s) missed:\n", missed.size());
-    for (const std::string &m : missed)
-        std::printf("  MISSED: %s\n", m.c_str());
-    return 1;
+    return bench::finish();
 }
