@@ -67,6 +67,7 @@ int main(int argc, char **argv)
     std::printf("%d characters in %d paragraphs\n", e.document()->characterCount() - 1,
                 e.document()->blockCount());
     if (e.document()->characterCount() - 1 != 1'000'000) return 2;
+    const QString original = e.text();
 
     auto *find = form.findChild<tovi::SearchDialog *>(u"FindDialog1"_s);
     auto *replace = form.findChild<tovi::SearchDialog *>(u"ReplaceDialog1"_s);
@@ -92,22 +93,36 @@ int main(int argc, char **argv)
     std::sort(ms.begin(), ms.end());
     report("F3 from the top to the last occurrence (median of 20)", ms[ms.size() / 2], 5);
 
-    // Replace all from the top, as the menu item runs it.
+    // Replace all from the top, as the menu item runs it; undone between runs, outside the
+    // time.
     find->setFindText(u"吾輩"_s);
     replace->setReplaceText(u"我が輩"_s);
     Q_EMIT find->findNext();
-    e.setSelStart(0);
-    QElapsedTimer t;
-    t.start();
-    replaceAll->trigger();
-    const double all = msSince(t);
-    const QString text = e.text();
-    if (text.count(u"我が輩"_s) != 10'000 || text.contains(u"吾輩"_s)) {
-        std::printf("replace all left %lld, made %lld\n", qlonglong(text.count(u"吾輩"_s)),
-                    qlonglong(text.count(u"我が輩"_s)));
-        return 2;
+    QAction *undo = form.findChild<QAction *>(u"EditUndoItem"_s);
+    if (!undo) return 2;
+    std::vector<double> all;
+    for (int run = 0; run < 3; ++run) {
+        if (run > 0) {
+            undo->trigger();
+            if (e.text() != original) {
+                std::printf("undo did not bring the text back\n");
+                return 2;
+            }
+        }
+        e.setSelStart(0);
+        QElapsedTimer t;
+        t.start();
+        replaceAll->trigger();
+        all.push_back(msSince(t));
+        const QString text = e.text();
+        if (text.count(u"我が輩"_s) != 10'000 || text.contains(u"吾輩"_s)) {
+            std::printf("replace all left %lld, made %lld\n", qlonglong(text.count(u"吾輩"_s)),
+                        qlonglong(text.count(u"我が輩"_s)));
+            return 2;
+        }
+        QCoreApplication::processEvents();
     }
-    report("replace all of 10,000 occurrences", all, 1000);
+    report("replace all of 10,000 occurrences (median of 3)", median(all), 1000);
 
     if (dialogs.errors) return 2;
     return bench::finish();
