@@ -10,7 +10,7 @@ packages=(
     xvfb xauth
     libreoffice-writer-nogui
     pandoc
-    python3
+    python3 python3-aiosmtpd
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include "editing/updown.h"
 #include "icons.h"
 #include "markup/grids.h"
+#include "mail/mailpanel.h"
 #include "markup/typesettingpanel.h"
 #include "richtext/editor.h"
 #include "search/findreplace.h"
@@ -316,15 +317,13 @@ void TMainForm::buildBody()
     // The margins follow the editor's width, which the side panels change too.
     m_editor->viewport()->installEventFilter(this);
 
-    // The side panels, hidden at start. The mail panel is a placeholder until the mail
-    // commands arrive.
-    auto *mail = new QFrame(central);
-    mail->setObjectName(QStringLiteral("Panel2"));
-    mail->setFixedWidth(281);
-    mail->setFrameShape(QFrame::Panel);
-    mail->setFrameShadow(QFrame::Sunken);
-    mail->hide();
-    row->addWidget(mail);
+    // The side panels, hidden at start.
+    MailPanel::Controls mail;
+    mail.editor = m_editor;
+    mail.optionBox2 = findChild<QAction *>(QStringLiteral("optionBox2"));
+    mail.showPanel = [this](QWidget *panel, bool visible) { ShowSidePanel(panel, visible); };
+    m_mail = new MailPanel(m_dialogs, mail, central);
+    row->addWidget(m_mail);
     m_typesetting = new TypesettingPanel(m_editor, [this](const QString &handler) { runHandler(handler); }, central);
     row->addWidget(m_typesetting);
     m_bodyRow = row;
@@ -408,6 +407,7 @@ void TMainForm::FormCreate()
         m_editor->loadFromFile(m_arguments.first());
         m_documents->ReportUnreadContent();
     });
+    step([this] { m_mail->LoadAccountSettings(); });
     step([this] {
         findChild<QAction *>(QStringLiteral("ReOpen1"))->setVisible(false);
         // Rebuilding puts the recent files after the File menu's last item.
@@ -475,6 +475,9 @@ void TMainForm::createSubsystems()
     m_search = new FindReplace(m_dialogs, search, this);
     for (const FindReplace::Handler &h : FindReplace::handlers())
         registerHandler(QString::fromLatin1(h.name), [s = m_search, m = h.member] { (s->*m)(); });
+
+    for (const MailPanel::Handler &h : MailPanel::handlers())
+        registerHandler(QString::fromLatin1(h.name), [m = m_mail, f = h.member] { (m->*f)(); });
 
     TypesettingPanel *t = m_typesetting;
     registerHandler(QStringLiteral("optionBox1Click"), [this] { optionBox1Click(); });
@@ -640,6 +643,8 @@ void TMainForm::closeEvent(QCloseEvent *e)
 void TMainForm::FormDestroy()
 {
     disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::UpdatePasteCommands);
+    m_mail->SaveAccountSettings();
+    m_mail->DisconnectAtExit();
 }
 
 void TMainForm::shutdown()

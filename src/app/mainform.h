@@ -27,6 +27,7 @@ class FindReplace;
 class Formatting;
 class ManuscriptGrids;
 class Ruler;
+class MailPanel;
 class TypesettingPanel;
 class UpDown;
 
@@ -108,6 +109,7 @@ private:
     QLabel *m_panels[4] = {};
     QHBoxLayout *m_bodyRow = nullptr;
     TypesettingPanel *m_typesetting = nullptr;
+    MailPanel *m_mail = nullptr;
     QList<QWidget *> m_shownSidePanels; // in the order they were shown
 
     DocumentFiles *m_documents = nullptr;

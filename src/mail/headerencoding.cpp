@@ -130,11 +130,19 @@ QByteArray encodedWord(const QByteArray &jis)
 // The encoded words of units [begin, end): double-byte characters and the blanks between
 // them, cut at character boundaries so that no word exceeds 75 characters. Each word ends in
 // ASCII, so a blank at a cut stays inside the word before it and is not lost to the reader.
-QList<QByteArray> encodeRun(const std::vector<Unit> &units, size_t begin, size_t end)
+// firstWordRoom: how many characters the first word may take, so that it still fits on the
+// line it starts; later words start lines of their own.
+QList<QByteArray> encodeRun(const std::vector<Unit> &units, size_t begin, size_t end,
+                            qsizetype firstWordRoom = kFoldWidth - 1)
 {
     QList<QByteArray> words;
     QByteArray jis;
     bool inJis = false;
+    // "=?ISO-2022-JP?B?" + Base64 in whole groups of four + "?=".
+    const qsizetype overhead = kWordOpen.size() + kWordClose.size();
+    const qsizetype firstMax = std::min(kMaxJisBytes, (firstWordRoom - overhead) / 4 * 3);
+    // A first word with room for less than a few characters is not worth it.
+    qsizetype maxJis = firstMax >= 12 ? firstMax : kMaxJisBytes;
     auto closedSize = [&](qsizetype extra, bool endsInJis) {
         return jis.size() + extra + (endsInJis ? kToAscii.size() : 0);
     };
@@ -143,12 +151,13 @@ QList<QByteArray> encodeRun(const std::vector<Unit> &units, size_t begin, size_t
         words.append(encodedWord(jis));
         jis.clear();
         inJis = false;
+        maxJis = kMaxJisBytes;
     };
     for (size_t k = begin; k < end; ++k) {
         const Unit &u = units[k];
         if (u.wide) {
             const qsizetype extra = (inJis ? 0 : kToJis.size()) + 2;
-            if (!jis.isEmpty() && closedSize(extra, true) > kMaxJisBytes) flush();
+            if (!jis.isEmpty() && closedSize(extra, true) > maxJis) flush();
             if (!inJis) {
                 jis += kToJis;
                 inJis = true;
@@ -156,7 +165,7 @@ QList<QByteArray> encodeRun(const std::vector<Unit> &units, size_t begin, size_t
             jis += JISUtil::CodeToBytes(JISUtil::SjisToJis(u.code));
         } else {
             const qsizetype extra = (inJis ? kToAscii.size() : 0) + 1;
-            if (!jis.isEmpty() && closedSize(extra, false) > kMaxJisBytes) flush();
+            if (!jis.isEmpty() && closedSize(extra, false) > maxJis) flush();
             if (inJis) {
                 jis += kToAscii;
                 inJis = false;
@@ -176,6 +185,9 @@ QByteArray fold(const QByteArray &line)
     QByteArray out;
     qsizetype lineLength = 0;
     bool lineHasText = false;
+    // The field name keeps its first word on its line: a reader that unfolds
+    // "Subject:" CR LF " …" keeps the blank at the start of the value.
+    int wordsOnFirstLine = 0;
     qsizetype i = 0;
     const qsizetype n = line.size();
     while (i < n) {
@@ -187,7 +199,7 @@ QByteArray fold(const QByteArray &line)
             ++k;
         const qsizetype blanks = j - i;
         QByteArrayView word(line.constData() + j, k - j);
-        if (blanks > 0 && lineHasText && lineLength + blanks + word.size() > kFoldWidth) {
+        if (blanks > 0 && lineHasText && wordsOnFirstLine >= 2 && lineLength + blanks + word.size() > kFoldWidth) {
             out += "\r\n";
             lineLength = 0;
         }
@@ -203,6 +215,7 @@ QByteArray fold(const QByteArray &line)
         out += word;
         lineLength += word.size();
         lineHasText = lineHasText || !word.isEmpty();
+        if (!word.isEmpty() && wordsOnFirstLine < 2) ++wordsOnFirstLine;
         i = k;
     }
     return out;
@@ -236,30 +249,69 @@ QByteArray Base64Text(QByteArrayView bytes)
 
 QByteArray EncodeHeaderLine(QByteArrayView line)
 {
+    // Decoders read an encoded word only as a whole blank-separated token, so a token with
+    // double-byte characters is encoded whole ("第1稿" stays one piece, not "第 1 稿"), and
+    // tokens in a row together with the blanks between them. An address in angle brackets
+    // right after the text ("山田<a@b>") stays readable and is set off by a space.
     const std::vector<Unit> units = readUnits(line);
-    QByteArray out;
-    size_t k = 0;
-    while (k < units.size()) {
-        if (!units[k].wide) {
-            out += char(units[k].code);
-            ++k;
-            continue;
+    const auto blankAt = [&](size_t k) { return !units[k].wide && isBlank(char(units[k].code)); };
+    const size_t n = units.size();
+    // The end of the token starting at k, and where its encodable part ends.
+    const auto token = [&](size_t k, size_t &encodableEnd) {
+        size_t lastWide = n;
+        size_t e = k;
+        for (; e < n && !blankAt(e); ++e)
+            if (units[e].wide) lastWide = e;
+        encodableEnd = e;
+        if (lastWide == n) {
+            encodableEnd = k; // nothing to encode
+            return e;
         }
-        // The run goes on over blanks that another double-byte character follows.
-        size_t end = k;
-        for (size_t m = k; m < units.size();) {
-            if (units[m].wide) {
-                end = ++m;
-            } else if (isBlank(char(units[m].code))) {
-                ++m;
-            } else {
+        for (size_t m = lastWide + 1; m < e; ++m) {
+            if (units[m].code == '<') {
+                encodableEnd = m;
                 break;
             }
         }
-        if (!out.isEmpty() && !isBlank(out.back())) out += ' ';
-        out += encodeRun(units, k, end).join(' ');
-        k = end;
-        if (k < units.size() && !isBlank(char(units[k].code))) out += ' ';
+        return e;
+    };
+
+    QByteArray out;
+    size_t k = 0;
+    // The field name ("Subject:") is never part of an encoded word.
+    for (size_t m = 0; m < n && !blankAt(m) && !units[m].wide; ++m) {
+        if (units[m].code != ':') continue;
+        for (; k <= m; ++k) out += char(units[k].code);
+        if (k < n && !blankAt(k)) out += ' ';
+        break;
+    }
+    while (k < n) {
+        if (blankAt(k)) {
+            out += char(units[k++].code);
+            continue;
+        }
+        size_t encodable = 0;
+        size_t end = token(k, encodable);
+        if (encodable == k) {
+            for (; k < end; ++k) out += char(units[k].code);
+            continue;
+        }
+        // Further tokens with double-byte text after blanks join the run, blanks and all.
+        size_t runEnd = encodable;
+        while (runEnd == end) {
+            size_t next = end;
+            while (next < n && blankAt(next))
+                ++next;
+            if (next == n || next == end) break;
+            size_t nextEncodable = 0;
+            const size_t nextEnd = token(next, nextEncodable);
+            if (nextEncodable == next) break;
+            end = nextEnd;
+            runEnd = nextEncodable;
+        }
+        out += encodeRun(units, k, runEnd, kFoldWidth - out.size()).join(' ');
+        if (runEnd < end) out += ' ';
+        for (k = runEnd; k < end; ++k) out += char(units[k].code);
     }
     return fold(out);
 }

@@ -17,9 +17,10 @@ QByteArray sjis(QStringView text)
 // 37 characters: more than two encoded words hold.
 const QString kLongRun = u"日本国民は正当に選挙された国会における代表者を通じて行動し我らと我らの子孫"_s;
 
-const QByteArray kLongWord1 = "=?ISO-2022-JP?B?GyRCRnxLXDlxTDEkT0A1RXYkS0EqNXMkNSRsJD85cTJxJEskKiQxGyhC?=";
-const QByteArray kLongWord2 = "=?ISO-2022-JP?B?GyRCJGtCZUk9PFQkckRMJDgkRjlURjAkNzJmJGkkSDJmJGkkTjtSGyhC?=";
-const QByteArray kLongWord3 = "=?ISO-2022-JP?B?GyRCQjkbKEI=?=";
+// 15 characters beside "Subject: " (75 in all), 18 in a word of a line of its own, the rest.
+const QByteArray kLongWord1 = "=?ISO-2022-JP?B?GyRCRnxLXDlxTDEkT0A1RXYkS0EqNXMkNSRsJD85cTJxGyhC?=";
+const QByteArray kLongWord2 = "=?ISO-2022-JP?B?GyRCJEskKiQxJGtCZUk9PFQkckRMJDgkRjlURjAkNzJmJGkkSDJmGyhC?=";
+const QByteArray kLongWord3 = "=?ISO-2022-JP?B?GyRCJGkkTjtSQjkbKEI=?=";
 
 } // namespace
 
@@ -100,22 +101,27 @@ void tst_HeaderEncoding::encodeHeaderLine_data()
         << QByteArray("Subject: =?ISO-2022-JP?B?GyRCfHF5ISJMLTV8biIuGyhC?=");
     QTest::newRow("lone lead byte at the end goes with 0x00")
         << QByteArray("Subject: \x82") << QByteArray("Subject: =?ISO-2022-JP?B?GyRCJAIbKEI=?=");
-    QTest::newRow("18 characters fill one 74-character word")
-        << sjis(u"Subject: "_s + kLongRun.first(18)) << QByteArray("Subject:\r\n " + kLongWord1);
+    QTest::newRow("18 characters: the first word fits beside the field name")
+        << sjis(u"Subject: "_s + kLongRun.first(18))
+        << QByteArray("Subject: " + kLongWord1 + "\r\n =?ISO-2022-JP?B?GyRCJEskKiQxGyhC?=");
     QTest::newRow("19 characters split into two words")
         << sjis(u"Subject: "_s + kLongRun.first(19))
-        << QByteArray("Subject:\r\n " + kLongWord1 + "\r\n =?ISO-2022-JP?B?GyRCJGsbKEI=?=");
+        << QByteArray("Subject: " + kLongWord1 + "\r\n =?ISO-2022-JP?B?GyRCJEskKiQxJGsbKEI=?=");
     QTest::newRow("long run split and folded")
         << sjis(u"Subject: "_s + kLongRun)
-        << QByteArray("Subject:\r\n " + kLongWord1 + "\r\n " + kLongWord2 + "\r\n " + kLongWord3);
-    QTest::newRow("blank at a cut stays inside the next word")
+        << QByteArray("Subject: " + kLongWord1 + "\r\n " + kLongWord2 + "\r\n " + kLongWord3);
+    QTest::newRow("blank at a cut stays inside a word")
         << sjis(u"Subject: "_s + kLongRun.first(18) + u' ' + kLongRun.mid(18, 1))
-        << QByteArray("Subject:\r\n " + kLongWord1 + "\r\n =?ISO-2022-JP?B?IBskQiRrGyhC?=");
+        << QByteArray("Subject: " + kLongWord1 + "\r\n =?ISO-2022-JP?B?GyRCJEskKiQxGyhCIBskQiRrGyhC?=");
+    QTest::newRow("ascii between double-byte characters stays in the word")
+        << sjis(u"Subject: 原稿（第1稿）"_s) << QByteArray("Subject: =?ISO-2022-JP?B?GyRCODY5RiFKQmgbKEIxGyRCOUYhSxsoQg==?=");
+    QTest::newRow("ascii before double-byte characters in one token stays in the word")
+        << sjis(u"Subject: Re:原稿"_s) << QByteArray("Subject: =?ISO-2022-JP?B?UmU6GyRCODY5RhsoQg==?=");
     QTest::newRow("long ascii line folded at a blank")
         << QByteArray("To: a@example.com, b@example.com, c@example.com, d@example.com, e@example.com")
         << QByteArray("To: a@example.com, b@example.com, c@example.com, d@example.com,\r\n e@example.com");
     QTest::newRow("long ascii without blanks is not broken")
-        << QByteArray("X-Id: " + QByteArray(90, 'x')) << QByteArray("X-Id:\r\n " + QByteArray(90, 'x'));
+        << QByteArray("X-Id: " + QByteArray(90, 'x')) << QByteArray("X-Id: " + QByteArray(90, 'x'));
 }
 
 void tst_HeaderEncoding::encodeHeaderLine()
@@ -129,7 +135,7 @@ void tst_HeaderEncoding::encodeHeaderLine()
 void tst_HeaderEncoding::overlongTokenIsCut()
 {
     const QByteArray result = mail::EncodeHeaderLine("Subject: " + QByteArray(1000, 'a'));
-    QCOMPARE(result, "Subject:\r\n " + QByteArray(997, 'a') + "\r\n aaa");
+    QCOMPARE(result, "Subject: " + QByteArray(989, 'a') + "\r\n " + QByteArray(11, 'a'));
 }
 
 void tst_HeaderEncoding::convertMailHeader()

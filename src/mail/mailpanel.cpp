@@ -1,0 +1,327 @@
+#include "mailpanel.h"
+
+#include "base/error.h"
+#include "base/guard.h"
+#include "base/settings.h"
+#include "headerencoding.h"
+#include "richtext/editor.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace tovi {
+namespace {
+
+const MailPanel::Handler kHandlers[] = {
+    {"MailBtnClick", &MailPanel::MailBtnClick},
+    {"optionBox2Click", &MailPanel::optionBox2Click},
+    {"Button3Click", &MailPanel::Button3Click},
+    {"Button4Click", &MailPanel::Button4Click},
+    {"Button_MailSendClick", &MailPanel::Button_MailSendClick},
+    {"Button_disconnectClick", &MailPanel::Button_disconnectClick},
+};
+
+// The account settings: value name and the field it fills, in the order they are read
+// and written.
+struct AccountValue {
+    const char *name;
+    QLineEdit *MailPanel::*field;
+};
+const AccountValue kAccountValues[] = {
+    {"UserName", &MailPanel::Edit_UserName},
+    {"MailAddress", &MailPanel::Edit_MailAddress},
+    {"SmtpServer", &MailPanel::Edit_SmtpServer},
+    {"AccountName", &MailPanel::Edit_AccountName},
+};
+
+enum class K { Label, Edit, Button, Status, List, Group, AccountLabel, AccountEdit };
+
+// One control of the panel; the account rows lie inside GroupBox2. A label names the
+// field after it.
+struct Row {
+    K kind;
+    const char *objectName;
+    const char16_t *caption;
+    int left, top, width, height;
+    QLineEdit *MailPanel::*edit = nullptr;
+    QPushButton *MailPanel::*button = nullptr;
+};
+
+const Row kRows[] = {
+    {K::Label, "Label7", u"宛先 :", 8, 16, 0, 0},
+    {K::Edit, "Edit_To", u"", 40, 8, 169, 20, &MailPanel::Edit_To},
+    {K::Button, "Button_MailSend", u"送信", 212, 8, 59, 25, nullptr, &MailPanel::Button_MailSend},
+    {K::Label, "Label8", u"題名 :", 8, 40, 0, 0},
+    {K::Edit, "Edit_Subject", u"", 40, 32, 169, 20, &MailPanel::Edit_Subject},
+    {K::Button, "Button_disconnect", u"切断", 212, 32, 59, 25, nullptr, &MailPanel::Button_disconnect},
+    {K::Status, "Edit1", u"", 8, 60, 265, 18, &MailPanel::Edit1},
+    {K::List, "ListBox1", u"", 8, 80, 265, 33},
+    {K::Button, "Button3", u"添付", 176, 114, 49, 22, nullptr, &MailPanel::Button3},
+    {K::Button, "Button4", u"クリア", 224, 114, 49, 22, nullptr, &MailPanel::Button4},
+    {K::Group, "GroupBox2", u"[ 基本設定 ] ", 8, 134, 265, 115},
+    {K::AccountLabel, "Label1", u"Name:", 8, 24, 0, 0},
+    {K::AccountEdit, "Edit_UserName", u"", 48, 16, 209, 20, &MailPanel::Edit_UserName},
+    {K::AccountLabel, "Label2", u"Account:", 8, 48, 0, 0},
+    {K::AccountEdit, "Edit_AccountName", u"", 56, 40, 145, 20, &MailPanel::Edit_AccountName},
+    {K::AccountLabel, "Label3", u"Port:", 206, 46, 0, 0},
+    {K::AccountEdit, "Edit_Port", u"25", 232, 40, 25, 20, &MailPanel::Edit_Port},
+    {K::AccountLabel, "Label4", u"MailAddress:", 6, 72, 0, 0},
+    {K::AccountEdit, "Edit_MailAddress", u"", 72, 64, 185, 20, &MailPanel::Edit_MailAddress},
+    {K::AccountLabel, "Label5", u"SmtpServer:", 8, 96, 0, 0},
+    {K::AccountEdit, "Edit_SmtpServer", u"", 72, 88, 185, 20, &MailPanel::Edit_SmtpServer},
+};
+
+// "宛先 :" names its field "宛先".
+QString fieldName(const QString &label)
+{
+    QString name = label.trimmed();
+    if (name.endsWith(u':')) name.chop(1);
+    return name.trimmed();
+}
+
+} // namespace
+
+std::span<const MailPanel::Handler> MailPanel::handlers()
+{
+    return kHandlers;
+}
+
+QString MailPanel::settingsKey()
+{
+    return QStringLiteral("Software\\tovi\\vuriduze\\");
+}
+
+MailPanel::MailPanel(Dialogs &dialogs, const Controls &controls, QWidget *parent)
+    : QFrame(parent), m_dialogs(dialogs), m_c(controls)
+{
+    setObjectName(QStringLiteral("Panel2"));
+    setFixedWidth(281);
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+    buildControls();
+
+    OpenDialog1.title = QStringLiteral("添付ファイルを選択してください");
+
+    NMSMTP1 = new mail::SmtpClient(this);
+    NMSMTP1->setObjectName(QStringLiteral("NMSMTP1"));
+    NMSMTP1->PostMessage.LocalProgram = QStringLiteral("vuriDuze");
+    connectClient();
+    hide();
+}
+
+void MailPanel::buildControls()
+{
+    QString label;
+    for (const Row &row : kRows) {
+        const QString caption = QString::fromUtf16(row.caption);
+        QWidget *w = nullptr;
+        switch (row.kind) {
+        case K::Label:
+        case K::AccountLabel: {
+            auto *l = new QLabel(caption, row.kind == K::Label ? static_cast<QWidget *>(this) : GroupBox2);
+            l->adjustSize();
+            l->move(row.left, row.top);
+            l->setObjectName(QString::fromLatin1(row.objectName));
+            label = fieldName(caption);
+            continue;
+        }
+        case K::Edit:
+        case K::AccountEdit: {
+            auto *edit = new QLineEdit(row.kind == K::Edit ? static_cast<QWidget *>(this) : GroupBox2);
+            edit->setText(caption);
+            edit->setAccessibleName(label);
+            if (row.kind == K::AccountEdit) {
+                QPalette p = edit->palette();
+                p.setColor(QPalette::Base, Qt::yellow);
+                edit->setPalette(p);
+            }
+            this->*row.edit = edit;
+            w = edit;
+            break;
+        }
+        case K::Status: {
+            auto *edit = new QLineEdit(this);
+            edit->setReadOnly(true);
+            edit->setFrame(false);
+            edit->setAccessibleName(QStringLiteral("送信の状況"));
+            QPalette p = edit->palette();
+            p.setColor(QPalette::Base, Qt::blue);
+            p.setColor(QPalette::Text, Qt::white);
+            edit->setPalette(p);
+            QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+            f.setPixelSize(12);
+            edit->setFont(f);
+            edit->setFocusPolicy(Qt::ClickFocus);
+            this->*row.edit = edit;
+            w = edit;
+            break;
+        }
+        case K::List:
+            ListBox1 = new QListWidget(this);
+            ListBox1->setAccessibleName(QStringLiteral("添付ファイル"));
+            ListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 12px; }"));
+            w = ListBox1;
+            break;
+        case K::Button: {
+            auto *button = new QPushButton(caption, this);
+            this->*row.button = button;
+            w = button;
+            break;
+        }
+        case K::Group:
+            GroupBox2 = new QGroupBox(caption, this);
+            w = GroupBox2;
+            break;
+        }
+        w->setObjectName(QString::fromLatin1(row.objectName));
+        w->setGeometry(row.left, row.top, row.width, row.height);
+    }
+
+    connect(Button3, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button3Click(); }));
+    connect(Button4, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button4Click(); }));
+    connect(Button_MailSend, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button_MailSendClick(); }));
+    connect(Button_disconnect, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button_disconnectClick(); }));
+}
+
+// ---- commands -----------------------------------------------------------------------------
+
+void MailPanel::MailBtnClick()
+{
+    optionBox2Click();
+}
+
+void MailPanel::optionBox2Click()
+{
+    QAction *item = m_c.optionBox2;
+    item->setChecked(!item->isChecked());
+    if (m_c.showPanel) m_c.showPanel(this, item->isChecked());
+    else setVisible(item->isChecked());
+}
+
+void MailPanel::Button3Click()
+{
+    if (const std::optional<QString> path = m_dialogs.openFileName(OpenDialog1))
+        ListBox1->addItem(QFileInfo(*path).absoluteFilePath());
+}
+
+void MailPanel::Button4Click()
+{
+    const int row = ListBox1->currentRow();
+    if (row < 0 || !ListBox1->currentItem() || !ListBox1->currentItem()->isSelected()) return;
+    delete ListBox1->takeItem(row);
+}
+
+void MailPanel::Button_MailSendClick()
+{
+    NMSMTP1->Host = Edit_SmtpServer->text();
+    bool ok = false;
+    const int port = Edit_Port->text().toInt(&ok, 10);
+    if (!ok) throw Error(QStringLiteral("'%1' は整数ではありません").arg(Edit_Port->text()));
+    NMSMTP1->Port = port;
+    NMSMTP1->UserID = Edit_AccountName->text();
+    // The rest runs once the server has answered the greeting.
+    NMSMTP1->Connect([this] {
+        runGuarded(m_dialogs, [this] {
+            mail::PostMessage &m = NMSMTP1->PostMessage;
+            m.FromAddress = Edit_MailAddress->text();
+            m.FromName = Edit_UserName->text();
+            m.Subject = Edit_Subject->text();
+            // A send that failed left its recipient and files in the record; this mail has
+            // exactly the panel's.
+            m.ToAddress = QStringList{Edit_To->text()};
+            m.Attachments.clear();
+            for (int i = 0; i < ListBox1->count(); ++i) m.Attachments << ListBox1->item(i)->text();
+            m.Body.clear();
+            Editor *editor = m_c.editor;
+            for (int i = 0, n = editor->lineCount(); i < n; ++i) m.Body << editor->lineText(i);
+            NMSMTP1->SendMail();
+        });
+    });
+}
+
+void MailPanel::Button_disconnectClick()
+{
+    NMSMTP1->Disconnect();
+}
+
+// ---- settings -----------------------------------------------------------------------------
+
+void MailPanel::LoadAccountSettings()
+{
+    Settings key(settingsKey());
+    for (const AccountValue &v : kAccountValues) (this->*v.field)->setText(key.string(QString::fromLatin1(v.name)));
+}
+
+void MailPanel::SaveAccountSettings()
+{
+    Settings key(settingsKey());
+    for (const AccountValue &v : kAccountValues) key.setValue(QString::fromLatin1(v.name), (this->*v.field)->text());
+    key.sync();
+}
+
+void MailPanel::DisconnectAtExit()
+{
+    NMSMTP1->DisconnectNow();
+}
+
+// ---- what the client reports ---------------------------------------------------------------
+
+void MailPanel::setStatus(const QString &text)
+{
+    if (Edit1) Edit1->setText(text);
+}
+
+void MailPanel::connectClient()
+{
+    mail::SmtpClient *c = NMSMTP1;
+    const auto status = [this](const QString &text) { return [this, text] { setStatus(text); }; };
+    connect(c, &mail::SmtpClient::OnConnect, this, status(QStringLiteral("SmtpServerに接続しました")));
+    connect(c, &mail::SmtpClient::OnDisconnect, this, status(QStringLiteral("SmtpServerから切断しました")));
+    connect(c, &mail::SmtpClient::OnHostResolved, this, status(QStringLiteral("Host Resolved")));
+    connect(c, &mail::SmtpClient::OnFailure, this, status(QStringLiteral("Failure")));
+    connect(c, &mail::SmtpClient::OnSuccess, this, status(QStringLiteral("送信が終了しました")));
+    connect(c, &mail::SmtpClient::OnStatus, this, [this](const QString &text) { setStatus(text); });
+    connect(c, &mail::SmtpClient::OnEncodeStart, this,
+            [this](const QString &file) { setStatus(QStringLiteral("Encoding ") + file); });
+    connect(c, &mail::SmtpClient::OnEncodeEnd, this,
+            [this](const QString &file) { setStatus(QStringLiteral("エンコードが終了しました ") + file); });
+    connect(c, &mail::SmtpClient::OnPacketSent, this, [this] {
+        setStatus(QStringLiteral("%1 bytes of %2 sent").arg(NMSMTP1->BytesSent()).arg(NMSMTP1->BytesTotal()));
+    });
+    connect(c, &mail::SmtpClient::OnSendStart, this, [this] {
+        runGuarded(m_dialogs, [this] {
+            mail::ConvertMailHeader(NMSMTP1->FinalHeader);
+            setStatus(QStringLiteral("メールを送信中です"));
+        });
+    });
+    connect(c, &mail::SmtpClient::OnConnectionFailed, this,
+            [this] { m_dialogs.notice(QStringLiteral("SMTP サーバーへの接続に失敗しました")); });
+    connect(c, &mail::SmtpClient::OnHeaderIncomplete, this,
+            [this](bool &, int) { m_dialogs.notice(QStringLiteral("Header Incomplete.")); });
+    connect(c, &mail::SmtpClient::OnRecipientNotFound, this, [this](const QString &recipient) {
+        m_dialogs.notice(QStringLiteral(" \"%1\" が見つかりません").arg(recipient));
+    });
+    connect(c, &mail::SmtpClient::OnConnectionRequired, this, [this](bool &handled) {
+        if (m_dialogs.ask(QuestionKind::Confirmation, QStringLiteral("接続しますか？"), Button::Ok | Button::Cancel) !=
+            Button::Ok)
+            return;
+        handled = true;
+        runGuarded(m_dialogs, [this] { NMSMTP1->Connect(); });
+    });
+    connect(c, &mail::SmtpClient::OnInvalidHost, this, [this](bool &handled) {
+        const std::optional<QString> host = m_dialogs.inputBox(
+            QStringLiteral("無効なSmtpServerです"), QStringLiteral("有効なSmtpServerを指定してください"), QString());
+        if (!host) return;
+        NMSMTP1->Host = *host;
+        handled = true;
+    });
+    connect(c, &mail::SmtpClient::OnError, this,
+            [this](const QString &message) { runGuarded(m_dialogs, [&] { throw Error(message); }); });
+}
+
+} // namespace tovi

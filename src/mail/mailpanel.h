@@ -1,0 +1,87 @@
+#pragma once
+
+#include "base/dialogs.h"
+#include "smtpclient.h"
+
+#include <QFrame>
+#include <functional>
+#include <span>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace tovi {
+
+class Editor;
+
+// The mail panel Panel2: recipient, subject, attachments, the status line and the account
+// fields, with the SMTP client NMSMTP1 that sends the document's text.
+// Owns: every control on the panel, NMSMTP1 and what its events show; the account settings
+// under "Software\tovi\vuriduze\", read and written when the frame says so.
+// Borrows from the frame: the editor, whose lines are the mail's body; the menu item
+// optionBox2, whose check mark says whether the panel is shown; and the frame's way of
+// showing a side panel, which keeps the two side panels in order.
+class MailPanel : public QFrame {
+    Q_OBJECT
+public:
+    struct Controls {
+        Editor *editor = nullptr;
+        QAction *optionBox2 = nullptr;
+        std::function<void(QWidget *panel, bool visible)> showPanel;
+    };
+
+    MailPanel(Dialogs &dialogs, const Controls &controls, QWidget *parent = nullptr);
+
+    QLineEdit *Edit_To = nullptr;
+    QLineEdit *Edit_Subject = nullptr;
+    QPushButton *Button_MailSend = nullptr;
+    QPushButton *Button_disconnect = nullptr;
+    QLineEdit *Edit1 = nullptr; // the status line
+    QListWidget *ListBox1 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QLineEdit *Edit_UserName = nullptr;
+    QLineEdit *Edit_AccountName = nullptr;
+    QLineEdit *Edit_Port = nullptr;
+    QLineEdit *Edit_MailAddress = nullptr;
+    QLineEdit *Edit_SmtpServer = nullptr;
+    FileDialog OpenDialog1;
+    mail::SmtpClient *NMSMTP1 = nullptr;
+
+    void MailBtnClick();
+    void optionBox2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button_MailSendClick();
+    void Button_disconnectClick();
+
+    // The account fields from the settings (start-up) and back into them (shutdown).
+    void LoadAccountSettings();
+    void SaveAccountSettings();
+    // At shutdown: an open connection is ended with QUIT, without waiting for the answer.
+    void DisconnectAtExit();
+
+    static QString settingsKey();
+
+    // The handlers the command tables name, for the frame to register.
+    struct Handler {
+        const char *name;
+        void (MailPanel::*member)();
+    };
+    static std::span<const Handler> handlers();
+
+private:
+    void buildControls();
+    void connectClient();
+    void setStatus(const QString &text);
+
+    Dialogs &m_dialogs;
+    Controls m_c;
+};
+
+} // namespace tovi

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "mailmessage.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class QHostInfo;
+class QTcpSocket;
+
+namespace tovi::mail {
+
+// The SMTP client NMSMTP1: connects, sends PostMessage and disconnects, all on the event
+// loop without waiting in place. Every step that fails ends the operation and is reported
+// once through OnError with the text the user sees; the caller shows it in the error box.
+// Owns: the socket, the message record and the assembled header.
+class SmtpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit SmtpClient(QObject *parent = nullptr);
+    ~SmtpClient() override;
+
+    QString Host;
+    int Port = 25;
+    QString UserID; // the account; kept for the panel, the greeting names this machine
+    struct PostMessage PostMessage;
+    QList<QByteArray> FinalHeader;
+
+    qint64 BytesSent() const { return m_bytesSent; }
+    qint64 BytesTotal() const { return m_bytesTotal; }
+
+    // Connected: greeted and the greeting answered; a send may run.
+    bool Connected() const { return m_state == State::Ready || m_state >= State::Sending; }
+    // Anything open or on its way: a lookup, a connection, a transaction.
+    bool Busy() const { return m_state != State::Idle; }
+
+    // Looks the host up, connects and greets the server; ready() runs once OnConnect has
+    // been raised. Throws Error "Already connected" while a connection is open or opening.
+    void Connect(std::function<void()> ready = {});
+
+    // Assembles the message (the encode events; an unreadable attachment throws before any
+    // command), checks the connection and the header, raises OnSendStart and starts the
+    // transaction. Throws Error "Not Connected" and "Incomplete Header".
+    void SendMail();
+
+    // QUIT and close when idle on an open connection; a connection busy with anything else is
+    // closed at once. Nothing open: nothing happens.
+    void Disconnect();
+    // The same without waiting for the answer to QUIT, for the program's end.
+    void DisconnectNow();
+
+    // The name this machine gives in EHLO for a connection whose local end is local: its
+    // fully qualified name, or the address literal when the name has no dot.
+    static QByteArray GreetingName(const QString &hostName, const QHostAddress &local);
+
+    // The envelope address of a recipient entry: inside "<…>", else between the first two
+    // ":", else the whole entry.
+    static QString EnvelopeAddress(const QString &entry);
+
+    // How long an unanswered QUIT is waited for before the connection is closed anyway.
+    void setQuitTimeout(int ms) { m_quitTimeoutMs = ms; }
+
+Q_SIGNALS:
+    void OnHostResolved();
+    void OnInvalidHost(bool &handled);
+    void OnConnectionFailed();
+    void OnConnect();
+    void OnConnectionRequired(bool &handled);
+    void OnHeaderIncomplete(bool &handled, int kind); // kind 0: no sender, 1: no recipient
+    void OnSendStart();
+    void OnRecipientNotFound(const QString &recipient);
+    void OnPacketSent();
+    void OnEncodeStart(const QString &file);
+    void OnEncodeEnd(const QString &file);
+    void OnFailure();
+    void OnSuccess();
+    void OnDisconnect();
+    void OnStatus(const QString &text);
+    // An operation ended with this failure.
+    void OnError(const QString &message);
+
+private:
+    enum class State {
+        Idle,
+        Resolving,
+        Connecting,
+        Greeting,  // waiting for the server's greeting
+        Ehlo,      // EHLO sent
+        Helo,      // HELO sent after EHLO was not understood
+        Ready,     // connected, no transaction
+        Quitting,  // QUIT sent
+        Sending,   // from here on a transaction runs
+        Rset,
+        MailFrom,
+        RcptTo,
+        Data,
+        Content,   // header and body going out
+        Dot,       // final "." sent
+    };
+
+    void lookUp();
+    void hostLookedUp(const QHostInfo &info);
+    void connectToNext();
+    void readReplies();
+    void reply(int code, const QByteArray &line);
+    void greet(const char *verb);
+    void becomeReady();
+    void command(const QByteArray &line);
+    void startTransaction();
+    void nextRecipient();
+    void writeContent();
+    void socketError();
+    // Ends the operation with message; closeConnection: the connection is no use any more.
+    void fail(const QString &message, bool closeConnection = false);
+    void closeSocket();
+    void close(); // closes and tells OnDisconnect when something was open
+
+    State m_state = State::Idle;
+    QTcpSocket *m_socket = nullptr;
+    int m_lookupId = -1;
+    QList<QHostAddress> m_addresses; // still to try
+    QByteArray m_incoming;
+    bool m_retriedHost = false;
+    std::function<void()> m_ready;
+    bool m_sendWhenReady = false;
+    QStringList m_recipients;
+    qsizetype m_nextRecipient = 0;
+    QByteArray m_body;
+    bool m_blockOut = false;
+    qint64 m_bytesSent = 0;
+    qint64 m_bytesTotal = 0;
+    int m_quitTimeoutMs = 5000;
+    QTimer m_quitTimer;
+};
+
+} // namespace tovi::mail
