@@ -73,6 +73,11 @@ QString SmtpClient::EnvelopeAddress(const QString &entry)
 void SmtpClient::Connect(std::function<void()> ready)
 {
     if (Busy()) throw Error(QStringLiteral("Already connected"));
+    // A number that is no TCP port would otherwise be cut to one.
+    if (Port < 1 || Port > 65535) {
+        Q_EMIT OnConnectionFailed();
+        throw Error(QStringLiteral("Connection Failed"));
+    }
     m_ready = std::move(ready);
     m_retriedHost = false;
     m_sendWhenReady = false;
