@@ -1,6 +1,7 @@
 // Reading and writing a 1,000,000-character Japanese RTF document with a formatting change
 // every few lines, against LibreOffice's conversion of the same file to plain text.
 #include "base/fonts.h"
+#include "benchdocument.h"
 #include "richtext/rtfreader.h"
 #include "richtext/rtfwriter.h"
 
@@ -17,43 +18,6 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-
-static void buildDocument(QTextDocument *doc, int characters)
-{
-    const QString pieces[] = {
-        u"吾輩は猫である。名前はまだ無い。"_s, u"どこで生れたかとんと見当がつかぬ。"_s,
-        u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。"_s,
-        u"ABC abc 123 ｱｲｳｴｵ ①②③ "_s, u"写植指定 書体:ゴナB/級数:13Q/長体1/字送り:ベタ"_s,
-    };
-    const QString fonts[] = {u"ＭＳ ゴシック"_s, u"ＭＳ 明朝"_s, u"ＭＳ Ｐゴシック"_s};
-    const QColor colours[] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor()};
-    QTextCursor c(doc);
-    c.beginEditBlock();
-    int written = 0, line = 0;
-    while (written < characters) {
-        QTextCharFormat f;
-        f.setFontFamilies({fonts[line % 3]});
-        f.setFontPointSize(9 + line % 4 * 2);
-        f.setFontWeight(line % 5 == 0 ? QFont::Bold : QFont::Normal);
-        f.setFontItalic(line % 7 == 0);
-        f.setFontUnderline(line % 6 == 0);
-        if (colours[line % 3].isValid()) f.setForeground(colours[line % 3]);
-        QString text;
-        for (int i = 0; i < 3; ++i) text += pieces[(line + i) % 5];
-        c.insertText(text, f);
-        written += int(text.size()) + 1;
-        if (line % 3 == 2) {
-            QTextBlockFormat b;
-            b.setAlignment(line % 2 ? Qt::AlignLeft : Qt::AlignHCenter);
-            b.setLeftMargin(line % 4 * 10);
-            c.insertBlock(b);
-        } else {
-            c.insertText(QString(QChar::LineSeparator));
-        }
-        ++line;
-    }
-    c.endEditBlock();
-}
 
 template <class F>
 static double bestOf(int runs, F f)

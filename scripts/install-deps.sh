@@ -11,6 +11,7 @@ packages=(
     libreoffice-writer-nogui
     pandoc
     python3 python3-aiosmtpd
+    poppler-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "convert.h"
 
 #include "base/error.h"
+#include "output/previewprinter.h"
 #include "richtext/editor.h"
 
 #include <QDir>
@@ -16,13 +17,15 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: tovi [FILE]\n"
-        "       tovi --convert-to txt|rtf [--outdir DIR] FILE...\n"
+        "       tovi --convert-to txt|rtf|pdf [--outdir DIR] FILE...\n"
         "\n"
         "Without options, opens the editor; FILE is loaded into an untitled document.\n"
         "\n"
-        "  --convert-to txt|rtf  convert each FILE without opening a window: rich text or\n"
+        "  --convert-to txt|rtf|pdf\n"
+        "                        convert each FILE without opening a window: rich text or\n"
         "                        plain text is read, and written as code page 932 plain text\n"
-        "                        (txt) or as rich text (rtf) under the same base name\n"
+        "                        (txt), as rich text (rtf) or as printed pages (pdf, with the\n"
+        "                        saved page settings) under the same base name\n"
         "  --outdir DIR          where the converted files go, made when missing (default: the\n"
         "                        current folder); an output never replaces an input or an\n"
         "                        earlier output\n"
@@ -64,7 +67,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         };
         if (!optionsEnded && (a == u"--convert-to" || a.startsWith(u"--convert-to="))) {
             const auto format = value(QStringLiteral("--convert-to"));
-            if (!format) return invalid(QStringLiteral("--convert-to needs txt or rtf"));
+            if (!format) return invalid(QStringLiteral("--convert-to needs txt, rtf or pdf"));
             parsed.convert.format = format->toLower();
         } else if (!optionsEnded && (a == u"--outdir" || a.startsWith(u"--outdir="))) {
             const auto dir = value(QStringLiteral("--outdir"));
@@ -78,8 +81,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             parsed.convert.files << a;
         }
     }
-    if (parsed.convert.format != u"txt" && parsed.convert.format != u"rtf")
-        return invalid(QStringLiteral("--convert-to takes txt or rtf, not %1").arg(parsed.convert.format));
+    if (parsed.convert.format != u"txt" && parsed.convert.format != u"rtf" && parsed.convert.format != u"pdf")
+        return invalid(QStringLiteral("--convert-to takes txt, rtf or pdf, not %1").arg(parsed.convert.format));
     if (parsed.convert.files.isEmpty()) return invalid(QStringLiteral("no files to convert"));
     return parsed;
 }
@@ -115,6 +118,7 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
 
     int failed = 0;
     auto editor = std::make_unique<Editor>();
+    PreviewPrinter printer; // the saved page settings
     for (const QString &file : request.files) {
         const QString target = outDir.filePath(QFileInfo(file).completeBaseName() + u'.' + request.format);
         const QString targetName = canonicalName(target);
@@ -135,9 +139,13 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
         try {
             editor->setPlainTextMode(false);
             editor->loadFromFile(file);
-            editor->setPlainTextMode(request.format == u"txt");
-            editor->saveToFile(target);
-            editor->setPlainTextMode(false);
+            if (request.format == u"pdf") {
+                printer.writePdf(*editor->document(), target);
+            } else {
+                editor->setPlainTextMode(request.format == u"txt");
+                editor->saveToFile(target);
+                editor->setPlainTextMode(false);
+            }
             taken.insert(targetName, file);
             converted = true;
             out << QStringLiteral("%1 -> %2").arg(file, target) << Qt::endl;

@@ -14,6 +14,7 @@
 #include "markup/grids.h"
 #include "mail/mailpanel.h"
 #include "markup/typesettingpanel.h"
+#include "output/printing.h"
 #include "richtext/editor.h"
 #include "search/findreplace.h"
 
@@ -475,6 +476,13 @@ void TMainForm::createSubsystems()
     m_search = new FindReplace(m_dialogs, search, this);
     for (const FindReplace::Handler &h : FindReplace::handlers())
         registerHandler(QString::fromLatin1(h.name), [s = m_search, m = h.member] { (s->*m)(); });
+
+    Printing::Controls printing;
+    printing.editor = m_editor;
+    printing.window = this;
+    m_printing = new Printing(m_dialogs, printing, this);
+    for (const Printing::Handler &h : Printing::handlers())
+        registerHandler(QString::fromLatin1(h.name), [p = m_printing, m = h.member] { (p->*m)(); });
 
     for (const MailPanel::Handler &h : MailPanel::handlers())
         registerHandler(QString::fromLatin1(h.name), [m = m_mail, f = h.member] { (m->*f)(); });

@@ -28,6 +28,7 @@ class Formatting;
 class ManuscriptGrids;
 class Ruler;
 class MailPanel;
+class Printing;
 class TypesettingPanel;
 class UpDown;
 
@@ -110,6 +111,7 @@ private:
     QHBoxLayout *m_bodyRow = nullptr;
     TypesettingPanel *m_typesetting = nullptr;
     MailPanel *m_mail = nullptr;
+    Printing *m_printing = nullptr;
     QList<QWidget *> m_shownSidePanels; // in the order they were shown
 
     DocumentFiles *m_documents = nullptr;

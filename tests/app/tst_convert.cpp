@@ -46,7 +46,7 @@ void tst_Convert::parse_data()
                                   << A::Convert << u"rtf"_s << u"o"_s << QStringList{u"a.txt"_s};
     QTest::newRow("file after --") << QStringList{u"--convert-to"_s, u"rtf"_s, u"--"_s, u"--odd.txt"_s}
                                    << A::Convert << u"rtf"_s << u""_s << QStringList{u"--odd.txt"_s};
-    QTest::newRow("unknown format") << QStringList{u"--convert-to"_s, u"pdf"_s, u"a.rtf"_s} << A::Invalid << u""_s << u""_s << QStringList{};
+    QTest::newRow("unknown format") << QStringList{u"--convert-to"_s, u"docx"_s, u"a.rtf"_s} << A::Invalid << u""_s << u""_s << QStringList{};
     QTest::newRow("no files") << QStringList{u"--convert-to"_s, u"txt"_s} << A::Invalid << u""_s << u""_s << QStringList{};
     QTest::newRow("format missing") << QStringList{u"--convert-to"_s} << A::Invalid << u""_s << u""_s << QStringList{};
     QTest::newRow("unknown option") << QStringList{u"--convert-to"_s, u"txt"_s, u"--fast"_s, u"a"_s} << A::Invalid << u""_s << u""_s << QStringList{};
@@ -282,6 +282,7 @@ void tst_Convert::binaryExitCodes()
         {{u"--convert-to"_s, u"txt"_s, u"--outdir"_s, dir.path(), u"-"_s, in}, 1, QString(),
          u"%1: not converted: it would replace %2/a.txt, a file of this batch"_s.arg(in, dir.path())},
         {{u"--convert-to"_s, u"rtf"_s, u"--outdir"_s, dir.filePath(u"made"_s), in}, 0, u"made/a.rtf"_s, QString()},
+        {{u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, dir.filePath(u"made"_s), in}, 0, u"made/a.pdf"_s, QString()},
         {{u"--convert-to"_s, u"doc"_s, in}, 2, QString(), QString()},
     };
     for (const Run &run : runs) {
@@ -289,6 +290,7 @@ void tst_Convert::binaryExitCodes()
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(u"QT_QPA_PLATFORM"_s);
         env.remove(u"DISPLAY"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s)); // no saved page settings
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TOVI_BINARY), run.args);
         QVERIFY(p.waitForFinished(30000));
@@ -297,6 +299,11 @@ void tst_Convert::binaryExitCodes()
         if (!run.err.isEmpty()) QVERIFY2(p.readAllStandardError().contains(run.err.toUtf8()), qPrintable(run.args.join(u' ')));
     }
     QCOMPARE(readFile(dir.filePath(u"a.txt"_s)), QByteArray("abc\n"));
+    // The printed page: the text, then the page number.
+    QProcess text;
+    text.start(u"pdftotext"_s, {dir.filePath(u"made/a.pdf"_s), u"-"_s});
+    QVERIFY(text.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).simplified(), u"abc 1 Page"_s);
 }
 
 QTEST_MAIN(tst_Convert)

@@ -1,0 +1,287 @@
+#include "previewprinter.h"
+
+#include "base/error.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <climits>
+
+namespace tovi {
+namespace {
+
+// A text area never shrinks below an inch each way, whatever the margins say: the layout
+// would otherwise make a page for every line, or none.
+constexpr double kMinTextPoints = 72;
+// Blocks laid out between two progress reports.
+constexpr int kBlocksPerStep = 200;
+// The document's lengths (indents, spacing, pictures) are pixels of a 96-dpi screen, as the
+// editor shows them; it is laid out at that resolution and drawn scaled to the device.
+constexpr double kLayoutDpi = 96;
+
+// What the layout measures with: a 96-dpi surface that is never painted on.
+class LayoutDevice : public QPaintDevice {
+public:
+    QPaintEngine *paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight: return 1 << 20;
+        case PdmWidthMM:
+        case PdmHeightMM: return int((1 << 20) * 25.4 / kLayoutDpi);
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return int(kLayoutDpi);
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(m);
+        }
+    }
+};
+
+LayoutDevice &layoutDevice()
+{
+    static LayoutDevice device;
+    return device;
+}
+
+Qt::Alignment horizontal(LineAlign a)
+{
+    switch (a) {
+    case LineAlign::Left: return Qt::AlignLeft;
+    case LineAlign::Center: return Qt::AlignHCenter;
+    case LineAlign::Right: return Qt::AlignRight;
+    }
+    return Qt::AlignLeft;
+}
+
+// Images are the document's resources; a copy has to be told them again.
+void copyImages(const QTextDocument &from, QTextDocument &to)
+{
+    for (QTextBlock b = from.begin(); b.isValid(); b = b.next()) {
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat()) continue;
+            const QUrl name(f.toImageFormat().name());
+            const QVariant image = from.resource(QTextDocument::ImageResource, name);
+            if (image.isValid()) to.addResource(QTextDocument::ImageResource, name, image);
+        }
+    }
+}
+
+} // namespace
+
+PreviewPrinter::PreviewPrinter(QObject *parent) : QObject(parent), Setup(PageSettings::loadDefaults())
+{
+    setObjectName(QStringLiteral("PreviewPrinter1"));
+}
+
+PreviewPrinter::~PreviewPrinter() = default;
+
+QPageLayout PreviewPrinter::sheet() const
+{
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    QPageSize paper = printer.isNull() ? QPageSize(QPageSize::Letter) : printer.defaultPageSize();
+    if (!paper.isValid()) paper = QPageSize(QPageSize::Letter);
+    return QPageLayout(paper, Setup.Orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+}
+
+double PreviewPrinter::toDevice(double units) const
+{
+    return units * Setup.pointsPerUnit() / 72.0 * m_dpiY;
+}
+
+bool PreviewPrinter::LayoutRichText(const QTextDocument &document, QPaintDevice *device)
+{
+    m_copy.reset(document.clone());
+    copyImages(document, *m_copy);
+    m_device = device;
+    m_dpiX = device->logicalDpiX();
+    m_dpiY = device->logicalDpiY();
+
+    const QSizeF points = sheet().fullRectPoints().size();
+    m_sheet = QRectF(0, 0, points.width() / 72.0 * m_dpiX, points.height() / 72.0 * m_dpiY);
+    const struct TextOptions &t = Setup.TextOptions;
+    const double ppu = Setup.pointsPerUnit();
+    const double minWidth = kMinTextPoints / 72.0 * m_dpiX;
+    const double minHeight = kMinTextPoints / 72.0 * m_dpiY;
+    double left = t.MarginLeft * ppu / 72.0 * m_dpiX;
+    double width = m_sheet.width() - left - t.MarginRight * ppu / 72.0 * m_dpiX;
+    if (width < minWidth) {
+        width = std::min(minWidth, m_sheet.width());
+        left = std::clamp(left, 0.0, m_sheet.width() - width);
+    }
+    double top = toDevice(t.MarginTop);
+    double height = m_sheet.height() - top - toDevice(t.MarginBottom);
+    if (height < minHeight) {
+        height = std::min(minHeight, m_sheet.height());
+        top = std::clamp(top, 0.0, m_sheet.height() - height);
+    }
+    m_textRect = QRectF(left, top, width, height);
+
+    // The editor keeps its side margins in the root frame; on paper the margins are the
+    // settings'.
+    QTextFrameFormat root = m_copy->rootFrame()->frameFormat();
+    root.setMargin(0);
+    root.setPadding(0);
+    m_copy->rootFrame()->setFrameFormat(root);
+    m_copy->setDocumentMargin(0);
+    // The same line breaks at every resolution: the preview's and the printer's pages agree.
+    m_copy->setUseDesignMetrics(true);
+    m_copy->documentLayout()->setPaintDevice(&layoutDevice());
+    m_copy->setPageSize(QSizeF(m_textRect.width() / m_dpiX * kLayoutDpi, m_textRect.height() / m_dpiY * kLayoutDpi));
+
+    // Laid out from the top a stretch at a time, so that a long document can show how far it
+    // has come and be stopped.
+    QAbstractTextDocumentLayout *layout = m_copy->documentLayout();
+    const int blocks = m_copy->blockCount();
+    int done = 0;
+    for (QTextBlock b = m_copy->begin(); b.isValid(); b = b.next()) {
+        if (++done % kBlocksPerStep != 0) continue;
+        layout->blockBoundingRect(b);
+        if (progress && !progress(done, blocks)) {
+            m_copy.reset();
+            return false;
+        }
+    }
+    layout->blockBoundingRect(m_copy->lastBlock());
+    return !progress || blocks % kBlocksPerStep == 0 || progress(blocks, blocks);
+}
+
+int PreviewPrinter::pageCount() const
+{
+    return m_copy ? std::max(m_copy->pageCount(), 1) : 0;
+}
+
+void PreviewPrinter::paintLine(QPainter &painter, const QString &text, const QFont &font, LineAlign align, double top) const
+{
+    if (text.isEmpty()) return;
+    painter.save();
+    painter.setFont(QFont(font, m_device));
+    painter.setPen(Qt::black);
+    const QRectF line(m_textRect.left(), top, m_textRect.width(), m_sheet.height() - top);
+    painter.drawText(line, int(horizontal(align) | Qt::AlignTop) | Qt::TextSingleLine, text);
+    painter.restore();
+}
+
+void PreviewPrinter::paintPage(QPainter &painter, int page) const
+{
+    if (!m_copy) return;
+    // In the layout's units; the painter scales them to the device. Lines lie wholly on one
+    // page, so a line that only touches the page's edge belongs to the next or the last one
+    // and is not drawn here (a clipped line would still be text in a PDF).
+    const QSizeF pageSize = m_copy->pageSize();
+    painter.save();
+    painter.translate(m_textRect.topLeft());
+    painter.scale(m_dpiX / kLayoutDpi, m_dpiY / kLayoutDpi);
+    painter.translate(0, -page * pageSize.height());
+    const QRectF area(0, page * pageSize.height(), pageSize.width(), pageSize.height());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = area.adjusted(0, 0.5, 0, -0.5);
+    context.palette.setColor(QPalette::Text, Qt::black);
+    painter.setClipRect(area);
+    // Of a paragraph that began on the page before, Qt would draw the line above the page
+    // too; its lines on this page are drawn here, one by one, and the rest from below it.
+    QAbstractTextDocumentLayout *layout = m_copy->documentLayout();
+    const QTextBlock first = m_copy->findBlock(layout->hitTest(QPointF(0, area.top() + 0.5), Qt::FuzzyHit));
+    if (first.isValid() && first.layout() && QTextCursor(first).currentFrame() == m_copy->rootFrame()) {
+        const QRectF r = layout->blockBoundingRect(first);
+        if (r.top() < area.top() - 0.5 && r.bottom() > area.top() + 0.5) {
+            const QTextLayout *lines = first.layout();
+            if (first.blockFormat().hasProperty(QTextFormat::BackgroundBrush))
+                painter.fillRect(r.intersected(area), first.blockFormat().background());
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const QRectF box = line.rect().translated(lines->position());
+                if (box.top() >= area.top() - 0.5 && box.bottom() <= area.bottom() + 0.5)
+                    line.draw(&painter, lines->position());
+            }
+            context.clip.setTop(r.bottom() + 0.5);
+        }
+    }
+    if (context.clip.height() > 0) layout->draw(&painter, context);
+    painter.restore();
+
+    const struct TextOptions &t = Setup.TextOptions;
+    const double headerTop = toDevice(t.HeaderMargin);
+    const double footerTop = m_sheet.height() - toDevice(t.FooterMargin);
+    paintLine(painter, t.Header, t.HeaderFont, t.HeaderAlign, headerTop);
+    paintLine(painter, t.Footer, t.FooterFont, t.FooterAlign, footerTop);
+    if (t.PrintPageNumber != PageNumberPosition::None) {
+        QString number = t.PageNumText;
+        number.replace(QStringLiteral("%d"), QString::number(page + 1));
+        paintLine(painter, number, t.PageNumFont, t.PageNumAlign,
+                  t.PrintPageNumber == PageNumberPosition::Top ? headerTop : footerTop);
+    }
+}
+
+bool PreviewPrinter::paintPages(QPainter &painter, QPagedPaintDevice &device, int from, int to)
+{
+    const int count = pageCount();
+    const int first = from > 0 ? std::min(from, count) : 1;
+    const int last = to > 0 ? std::clamp(to, first, count) : count;
+    for (int page = first; page <= last; ++page) {
+        if (page > first) device.newPage();
+        paintPage(painter, page - 1);
+        if (progress && !progress(page - first + 1, last - first + 1)) return false;
+    }
+    return true;
+}
+
+bool PreviewPrinter::writePdf(const QTextDocument &document, const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setPageLayout(sheet());
+    writer.setResolution(600);
+    writer.setCreator(QStringLiteral("tovi"));
+    if (!LayoutRichText(document, &writer)) return false;
+    QPainter painter;
+    if (!painter.begin(&writer)) throw cannotCreateFile(path);
+    const bool done = paintPages(painter, writer);
+    if (!painter.end()) throw cannotCreateFile(path);
+    return done;
+}
+
+void PreviewPrinter::Preview(const QTextDocument &document, QWidget *parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(sheet());
+    printer.setFullPage(true);
+    if (!LayoutRichText(document, &printer)) return;
+
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("PreviewForm"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *target) {
+        // Printing goes to a printer of its own, whose resolution and paper may differ.
+        if (target != m_device || target->resolution() != m_dpiY ||
+            target->pageLayout().fullRectPoints() != sheet().fullRectPoints()) {
+            if (!LayoutRichText(document, target)) return;
+        }
+        QPainter painter(target);
+        paintPages(painter, *target, target->fromPage(), target->toPage());
+    });
+    if (auto *view = dialog.findChild<QPrintPreviewWidget *>()) {
+        view->setViewMode(QPrintPreviewWidget::SinglePageView);
+        view->setZoomMode(QPrintPreviewWidget::FitInView);
+    }
+    dialog.exec();
+}
+
+} // namespace tovi

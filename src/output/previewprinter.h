@@ -1,0 +1,74 @@
+#pragma once
+
+#include "pagesettings.h"
+
+#include <QObject>
+#include <QPageLayout>
+#include <QRectF>
+#include <functional>
+#include <memory>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPaintDevice;
+class QPrinter;
+class QTextDocument;
+class QWidget;
+
+namespace tovi {
+
+// PreviewPrinter1: lays a copy of a rich-text document out page by page into the text
+// rectangle of the sheet, paints each page with its header, footer and page number, and shows
+// the pages in a modal preview from which they are printed. The same pages go to a PDF file.
+// Owns: the page settings, the laid-out copy of the last document.
+class PreviewPrinter : public QObject {
+    Q_OBJECT
+public:
+    // The settings start as the saved defaults.
+    explicit PreviewPrinter(QObject *parent = nullptr);
+    ~PreviewPrinter() override;
+
+    PageSettings Setup;
+
+    // Told how far a layout or a printing has come; false cancels it.
+    std::function<bool(int done, int total)> progress;
+
+    // The sheet for the settings' orientation: the default printer's paper, or letter where
+    // there is no printer; no margins, as positions are measured from the sheet's edge.
+    QPageLayout sheet() const;
+
+    // Lays out a copy of document for device (a printer or PDF writer set to sheet(), full
+    // page); the document itself is not touched. False when cancelled.
+    bool LayoutRichText(const QTextDocument &document, QPaintDevice *device);
+    int pageCount() const;
+
+    // Page (from 0) of the last layout, in the device's coordinates from the sheet's edge.
+    void paintPage(QPainter &painter, int page) const;
+
+    // Pages from..to (from 1; 0 for all) onto a paged device, a new sheet between pages.
+    // False when cancelled.
+    bool paintPages(QPainter &painter, QPagedPaintDevice &device, int from = 0, int to = 0);
+
+    // The document as PDF at path. Throws Error "ファイル %s を作成できません" when the file
+    // cannot be written; false when cancelled.
+    bool writePdf(const QTextDocument &document, const QString &path);
+
+    // The modal preview of document, starting at fit to page with one page at a time.
+    void Preview(const QTextDocument &document, QWidget *parent);
+
+    // Where the text of every page goes on the sheet, in the device's coordinates.
+    QRectF textRect() const { return m_textRect; }
+
+private:
+    double toDevice(double units) const; // a length in the settings' unit, in device pixels
+    void paintLine(QPainter &painter, const QString &text, const QFont &font, LineAlign align, double top) const;
+
+    std::unique_ptr<QTextDocument> m_copy;
+    QPaintDevice *m_device = nullptr;
+    double m_dpiX = 72;
+    double m_dpiY = 72;
+    QRectF m_sheet; // device pixels
+    QRectF m_textRect;
+};
+
+} // namespace tovi

@@ -1,0 +1,86 @@
+#include "printing.h"
+
+#include "pagesetupdialog.h"
+#include "previewprinter.h"
+#include "base/guard.h"
+#include "richtext/editor.h"
+
+#include <QElapsedTimer>
+#include <QPageSetupDialog>
+#include <QPointer>
+#include <QPrinter>
+#include <QProgressDialog>
+
+namespace tovi {
+namespace {
+
+const Printing::Handler kHandlers[] = {
+    {"PreviewButtonClick", &Printing::PreviewButtonClick},
+    {"PrintButtonClick", &Printing::PrintButtonClick},
+};
+
+// After this long a layout or printing shows how far it has come, with a way to stop it.
+constexpr int kProgressAfterMs = 400;
+
+} // namespace
+
+std::span<const Printing::Handler> Printing::handlers()
+{
+    return kHandlers;
+}
+
+Printing::Printing(Dialogs &dialogs, const Controls &controls, QObject *parent)
+    : QObject(parent), m_dialogs(dialogs), m_c(controls)
+{
+    PreviewPrinter1 = new PreviewPrinter(this);
+}
+
+void Printing::PreviewButtonClick()
+{
+    PageSetupDialog dialog(PreviewPrinter1->Setup, m_c.window);
+    dialog.setPrinterSetup([this](QWidget *parent) {
+        runGuarded(m_dialogs, [&] {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setPageLayout(PreviewPrinter1->sheet());
+            QPageSetupDialog setup(&printer, parent);
+            setup.exec();
+        });
+    });
+    if (dialog.exec() == QDialog::Accepted) PreviewPrinter1->Setup = dialog.settings();
+}
+
+void Printing::PrintButtonClick()
+{
+    // A long manuscript takes a while to lay out and to paint: past a moment the window says
+    // how far it has come and offers to stop.
+    QPointer<QProgressDialog> shown;
+    QElapsedTimer clock;
+    clock.start();
+    PreviewPrinter1->progress = [&](int done, int total) {
+        if (done >= total) {
+            // The layout is done; the painting that follows gets a moment of its own.
+            delete shown;
+            clock.restart();
+            return true;
+        }
+        if (!shown) {
+            if (clock.elapsed() < kProgressAfterMs) return true;
+            shown = new QProgressDialog(QStringLiteral("ページを組んでいます…"), QStringLiteral("キャンセル"), 0, total,
+                                        m_c.window);
+            shown->setObjectName(QStringLiteral("PrintProgress"));
+            shown->setWindowTitle(QStringLiteral("印刷"));
+            shown->setWindowModality(Qt::WindowModal);
+            shown->setMinimumDuration(0);
+            shown->setAutoClose(false);
+            shown->setAutoReset(false);
+        }
+        shown->setMaximum(total);
+        shown->setValue(done);
+        return !shown->wasCanceled();
+    };
+    PreviewPrinter1->Preview(*m_c.editor->document(), m_c.window);
+    PreviewPrinter1->progress = {};
+    delete shown;
+}
+
+} // namespace tovi
