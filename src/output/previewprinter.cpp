@@ -247,15 +247,24 @@ bool PreviewPrinter::paintPages(QPainter &painter, QPagedPaintDevice &device, in
 
 bool PreviewPrinter::writePdf(const QTextDocument &document, const QString &path)
 {
-    QPdfWriter writer(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw cannotCreateFile(path);
+    QPdfWriter writer(&file);
     writer.setPageLayout(sheet());
     writer.setResolution(600);
     writer.setCreator(QStringLiteral("tovi"));
-    if (!LayoutRichText(document, &writer)) return false;
-    QPainter painter;
-    if (!painter.begin(&writer)) throw cannotCreateFile(path);
-    const bool done = paintPages(painter, writer);
-    if (!painter.end()) throw cannotCreateFile(path);
+    bool done = LayoutRichText(document, &writer);
+    if (done) {
+        QPainter painter;
+        if (!painter.begin(&writer)) throw cannotCreateFile(path);
+        done = paintPages(painter, writer);
+        painter.end();
+    }
+    const bool written = file.error() == QFileDevice::NoError;
+    file.close();
+    // A stopped or failed file is no PDF: nothing is left behind.
+    if (!done || !written) file.remove();
+    if (!written) throw cannotCreateFile(path);
     return done;
 }
 

@@ -1,10 +1,13 @@
 // Pages as they come out of the printer's layout, written as PDF and read back with
 // poppler's pdftotext and pdftoppm: the text complete and in order, page numbers where they
 // belong, margins, header and footer, and the document's own formatting.
+#include "base/error.h"
 #include "base/fonts.h"
 #include "base/settings.h"
 #include "output/previewprinter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -409,6 +412,18 @@ void tst_PreviewPrinter::progressAndCancel()
     QVERIFY(!printer.writePdf(doc, path));
     QCOMPARE(seen, 3);
     QCOMPARE(printer.pageCount(), 0);
+    QVERIFY(!QFile::exists(path)); // no half-written PDF left behind
+
+    // A place that cannot take the file.
+    printer.progress = {};
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"taken.pdf"_s)));
+    QString message;
+    try {
+        printer.writePdf(doc, m_dir->filePath(u"taken.pdf"_s));
+    } catch (const Error &e) {
+        message = e.message();
+    }
+    QCOMPARE(message, u"ファイル %1 を作成できません"_s.arg(m_dir->filePath(u"taken.pdf"_s)));
 }
 
 void tst_PreviewPrinter::documentIsNotTouched()
