@@ -541,7 +541,7 @@ void tst_SmtpFaults::connectionDroppedDuringContent()
     server.dropContentAfter = -1;
     t.statuses.clear();
     t.panel.Button_MailSend->click();
-    QTRY_COMPARE(t.statuses.last(), u"送信が終了しました"_s);
+    QTRY_VERIFY(!t.statuses.isEmpty() && t.statuses.last() == u"送信が終了しました"_s);
     QCOMPARE(t.statuses.first(), kConnected);
     QCOMPARE(server.connections, 2);
     QCOMPARE(t.dialogs.prompts().size(), 1);
