@@ -119,7 +119,7 @@ QStringList lineSpacingEntries()
 
 // The controls of the panel, at their places inside it.
 struct PanelRow {
-    enum Kind { Label, FreeText, PickList, EditableList, Button, FocuslessButton, Group };
+    enum Kind { Label, FreeText, PickList, EditableList, Button, FocuslessButton, Group, Field };
     Kind kind;
     const char *objectName;
     const char16_t *caption; // labels, buttons and the group's title
@@ -128,6 +128,7 @@ struct PanelRow {
     int visibleRows = 0;         // 0: the list's own default
     const char16_t *hint = nullptr; // "tooltip|status line"
     const char *handler = nullptr;
+    bool inGroup = false; // inside the archive box, at a place inside it
 };
 
 using P = PanelRow;
@@ -150,6 +151,12 @@ const PanelRow kPanel[] = {
     {P::FocuslessButton, "Edit2MoveBtn", u"写植指定", 120, 150, 81, 25, nullptr, 0,
      u"写植指定|すべてのボックスで指定を終えてからクリックしてください", "Edit2MoveBtnClick"},
     {P::Group, "GroupBox1", u" 圧縮 ", 8, 176, 193, 73},
+    {P::Label, "Label13", u"FileName:", 8, 16, 50, 12, nullptr, 0, nullptr, nullptr, true},
+    {P::Field, "ArchiveEdit", nullptr, 60, 12, 121, 20, nullptr, 0, nullptr, nullptr, true},
+    {P::Button, "ArchiveBtn", u"圧縮 .LZH", 24, 40, 75, 25, nullptr, 0, u"圧縮ファイル(*.lzh)作成|unlha32.dllが必要です",
+     "ArchiveBtnClick", true},
+    {P::Button, "SFXBtn", u"SFX .exe", 104, 40, 75, 25, nullptr, 0, u"自己解凍書庫(*.exe)作成|*.lzhが無いと作成できません",
+     "SFXBtnClick", true},
 };
 
 void applyHint(QWidget *w, const char16_t *hint)
@@ -174,10 +181,15 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
     QString fieldLabel; // a field without caption is known by the label before it
     for (const PanelRow &row : kPanel) {
         const QString caption = row.caption ? QString::fromUtf16(row.caption) : QString();
+        QWidget *place = row.inGroup ? static_cast<QWidget *>(m_archiveGroup) : this;
         QWidget *w = nullptr;
         switch (row.kind) {
         case P::Label:
-            w = new QLabel(caption, this);
+            w = new QLabel(caption, place);
+            break;
+        case P::Field:
+            m_archiveEdit = new QLineEdit(place);
+            w = m_archiveEdit;
             break;
         case P::FreeText:
             m_typeface = new QLineEdit(this);
@@ -204,7 +216,7 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
         }
         case P::Button:
         case P::FocuslessButton: {
-            auto *button = new QPushButton(caption, this);
+            auto *button = new QPushButton(caption, place);
             // A click on the composer leaves the focus where it was until the composer
             // hands it to the editor.
             if (row.kind == P::FocuslessButton) button->setFocusPolicy(Qt::NoFocus);

@@ -18,7 +18,7 @@ class Editor;
 // into the document in red, and the typeface catalogue PopupMenu3 as the typeface field's
 // context menu.
 // Owns: every control on the panel and the field values, which last the whole run; the
-// group box GroupBox1, left empty for the archive controls.
+// archive box GroupBox1 with its name field and two buttons, whose handlers live elsewhere.
 // Borrows from the frame: the editor, which the composer writes into, and the handler
 // registry, through which the two buttons run.
 class TypesettingPanel : public QFrame {
@@ -31,6 +31,7 @@ public:
     QLineEdit *typefaceField() const { return m_typeface; }
     QMenu *catalogue() const { return m_catalogue; }
     QGroupBox *archiveGroup() const { return m_archiveGroup; }
+    QLineEdit *archiveEdit() const { return m_archiveEdit; }
 
     void Edit2MoveBtnClick();
     void Button1Click();
@@ -40,6 +41,7 @@ private:
     QLineEdit *m_typeface = nullptr;
     QMenu *m_catalogue = nullptr;
     QGroupBox *m_archiveGroup = nullptr;
+    QLineEdit *m_archiveEdit = nullptr;
 };
 
 } // namespace tovi

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void layout_data();
     void layout();
     void panelAndHints();
+    void archiveBox();
     void lists_data();
     void lists();
     void compose_data();
@@ -139,6 +140,43 @@ void tst_TypesettingPanel::layout()
     else if (auto *edit = qobject_cast<QLineEdit *>(w)) shown = edit->text();
     else if (auto *box = qobject_cast<QComboBox *>(w)) shown = box->currentText();
     QCOMPARE(shown, text);
+}
+
+void tst_TypesettingPanel::archiveBox()
+{
+    Fixture f;
+    auto *group = f.child<QGroupBox>(u"GroupBox1"_s);
+    QVERIFY(group);
+    struct Row {
+        const char16_t *name;
+        QRect place;
+        const char16_t *text, *tip, *status;
+    };
+    const Row rows[] = {
+        {u"Label13", QRect(8, 16, 50, 12), u"FileName:", u"", u""},
+        {u"ArchiveEdit", QRect(60, 12, 121, 20), u"", u"", u""},
+        {u"ArchiveBtn", QRect(24, 40, 75, 25), u"圧縮 .LZH", u"圧縮ファイル(*.lzh)作成", u"unlha32.dllが必要です"},
+        {u"SFXBtn", QRect(104, 40, 75, 25), u"SFX .exe", u"自己解凍書庫(*.exe)作成", u"*.lzhが無いと作成できません"},
+    };
+    for (const Row &r : rows) {
+        QWidget *w = f.child(QString::fromUtf16(r.name));
+        QVERIFY2(w, qPrintable(QString::fromUtf16(r.name)));
+        QCOMPARE(w->parentWidget(), group);
+        QCOMPARE(w->geometry(), r.place);
+        QString shown;
+        if (auto *label = qobject_cast<QLabel *>(w)) shown = label->text();
+        else if (auto *button = qobject_cast<QPushButton *>(w)) shown = button->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(w)) shown = edit->text();
+        QCOMPARE(shown, QString::fromUtf16(r.text));
+        QCOMPARE(w->toolTip(), QString::fromUtf16(r.tip));
+        QCOMPARE(w->statusTip(), QString::fromUtf16(r.status));
+    }
+    QCOMPARE(f.panel->archiveEdit(), f.child<QLineEdit>(u"ArchiveEdit"_s));
+    QCOMPARE(f.panel->archiveEdit()->accessibleName(), u"FileName"_s);
+    // The buttons run their handlers by name.
+    QTest::mouseClick(f.child<QPushButton>(u"ArchiveBtn"_s), Qt::LeftButton);
+    QTest::mouseClick(f.child<QPushButton>(u"SFXBtn"_s), Qt::LeftButton);
+    QCOMPARE(f.ran, (QStringList{u"ArchiveBtnClick"_s, u"SFXBtnClick"_s}));
 }
 
 void tst_TypesettingPanel::panelAndHints()
