@@ -12,6 +12,9 @@ packages=(
     pandoc
     python3 python3-aiosmtpd
     poppler-utils
+    jlha-utils libarchive-tools gzip clang libclang-rt-14-dev
+    lhasa 7zip
+    g++-mingw-w64-x86-64 wine
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "markup/grids.h"
 #include "mail/mailpanel.h"
 #include "markup/typesettingpanel.h"
+#include "output/archiving.h"
 #include "output/printing.h"
 #include "richtext/editor.h"
 #include "search/findreplace.h"
@@ -486,6 +487,13 @@ void TMainForm::createSubsystems()
 
     for (const MailPanel::Handler &h : MailPanel::handlers())
         registerHandler(QString::fromLatin1(h.name), [m = m_mail, f = h.member] { (m->*f)(); });
+
+    Archiving::Controls archiving;
+    archiving.archiveEdit = m_typesetting->archiveEdit();
+    archiving.window = this;
+    m_archiving = new Archiving(m_dialogs, archiving, this);
+    for (const Archiving::Handler &h : Archiving::handlers())
+        registerHandler(QString::fromLatin1(h.name), [a = m_archiving, m = h.member] { (a->*m)(); });
 
     TypesettingPanel *t = m_typesetting;
     registerHandler(QStringLiteral("optionBox1Click"), [this] { optionBox1Click(); });

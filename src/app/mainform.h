@@ -29,6 +29,7 @@ class ManuscriptGrids;
 class Ruler;
 class MailPanel;
 class Printing;
+class Archiving;
 class TypesettingPanel;
 class UpDown;
 
@@ -112,6 +113,7 @@ private:
     TypesettingPanel *m_typesetting = nullptr;
     MailPanel *m_mail = nullptr;
     Printing *m_printing = nullptr;
+    Archiving *m_archiving = nullptr;
     QList<QWidget *> m_shownSidePanels; // in the order they were shown
 
     DocumentFiles *m_documents = nullptr;
