@@ -11,7 +11,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 head -c 128 /dev/zero | tr '\0' a > A.TXT
 { for i in $(seq 1 40); do printf '{\\rtf1\\ansi\\ansicpg932 \\'"'"'8c\\'"'"'b4 line %d\\par}\r\n' "$i"; done; } > B.RTF
-head -c 3000 /dev/urandom | od -An -tx1 | head -c 4000 > C.TXT
+# (od's output is cut afterwards: cutting it in the pipe would end od with SIGPIPE)
+head -c 3000 /dev/urandom | od -An -tx1 > hex
+head -c 4000 hex > C.TXT
 for m in 5 6 7; do
     for l in 0 1 2; do
         rm -f t.lzh
