@@ -15,6 +15,7 @@ packages=(
     jlha-utils libarchive-tools gzip clang libclang-rt-14-dev
     lhasa 7zip
     g++-mingw-w64-x86-64 wine
+    qtkeychain-qt6-dev
 )
 
 missing=()

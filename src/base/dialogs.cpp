@@ -117,6 +117,14 @@ std::optional<QString> QtDialogs::inputBox(const QString &caption, const QString
     return text;
 }
 
+std::optional<QString> QtDialogs::passwordBox(const QString &caption, const QString &prompt)
+{
+    bool ok = false;
+    QString text = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
 void QtDialogs::errorBox(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),

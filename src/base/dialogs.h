@@ -71,6 +71,12 @@ public:
     virtual std::optional<QString> inputBox(const QString &caption, const QString &prompt,
                                             const QString &value) = 0;
 
+    // An input box whose field shows dots for what is typed; empty at start.
+    virtual std::optional<QString> passwordBox(const QString &caption, const QString &prompt)
+    {
+        return inputBox(caption, prompt, QString());
+    }
+
     // The chosen path, or std::nullopt when cancelled. Choosing a file makes its folder the
     // process's current folder, as the common dialogs do when not told to keep it.
     std::optional<QString> openFileName(const FileDialog &dialog);
@@ -95,6 +101,7 @@ public:
     void notice(const QString &text) override;
     std::optional<QString> inputBox(const QString &caption, const QString &prompt,
                                     const QString &value) override;
+    std::optional<QString> passwordBox(const QString &caption, const QString &prompt) override;
     void errorBox(const QString &message) override;
 
 protected:

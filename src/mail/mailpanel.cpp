@@ -4,9 +4,11 @@
 #include "base/guard.h"
 #include "base/settings.h"
 #include "headerencoding.h"
+#include "passwordstore.h"
 #include "richtext/editor.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -39,7 +41,7 @@ const AccountValue kAccountValues[] = {
     {"AccountName", &MailPanel::Edit_AccountName},
 };
 
-enum class K { Label, Edit, Button, Status, List, Group, AccountLabel, AccountEdit };
+enum class K { Label, Edit, Button, Status, List, Group, AccountLabel, AccountEdit, AccountCombo, AccountButton };
 
 // One control of the panel; the account rows lie inside GroupBox2. A label names the
 // field after it.
@@ -50,6 +52,7 @@ struct Row {
     int left, top, width, height;
     QLineEdit *MailPanel::*edit = nullptr;
     QPushButton *MailPanel::*button = nullptr;
+    QGroupBox *MailPanel::*group = nullptr;
 };
 
 const Row kRows[] = {
@@ -63,7 +66,7 @@ const Row kRows[] = {
     {K::List, "ListBox1", u"", 8, 80, 265, 33},
     {K::Button, "Button3", u"添付", 176, 114, 49, 22, nullptr, &MailPanel::Button3},
     {K::Button, "Button4", u"クリア", 224, 114, 49, 22, nullptr, &MailPanel::Button4},
-    {K::Group, "GroupBox2", u"[ 基本設定 ] ", 8, 134, 265, 115},
+    {K::Group, "GroupBox2", u"[ 基本設定 ] ", 8, 134, 265, 115, nullptr, nullptr, &MailPanel::GroupBox2},
     {K::AccountLabel, "Label1", u"Name:", 8, 24, 0, 0},
     {K::AccountEdit, "Edit_UserName", u"", 48, 16, 209, 20, &MailPanel::Edit_UserName},
     {K::AccountLabel, "Label2", u"Account:", 8, 48, 0, 0},
@@ -74,6 +77,29 @@ const Row kRows[] = {
     {K::AccountEdit, "Edit_MailAddress", u"", 72, 64, 185, 20, &MailPanel::Edit_MailAddress},
     {K::AccountLabel, "Label5", u"SmtpServer:", 8, 96, 0, 0},
     {K::AccountEdit, "Edit_SmtpServer", u"", 72, 88, 185, 20, &MailPanel::Edit_SmtpServer},
+    // The connection of today's servers: encryption, the login's password, a certificate of
+    // one's own.
+    {K::Group, "GroupBox3", u"[ 暗号化と認証 ] ", 8, 252, 265, 92, nullptr, nullptr, &MailPanel::GroupBox3},
+    {K::AccountLabel, "Label14", u"Security:", 8, 24, 0, 0},
+    {K::AccountCombo, "Combo_Security", u"", 64, 18, 110, 22},
+    {K::AccountLabel, "Label15", u"Password:", 8, 48, 0, 0},
+    {K::AccountEdit, "Edit_Password", u"", 64, 42, 193, 20, &MailPanel::Edit_Password},
+    {K::AccountLabel, "Label16", u"CA file:", 8, 72, 0, 0},
+    {K::AccountEdit, "Edit_CaFile", u"", 64, 66, 161, 20, &MailPanel::Edit_CaFile},
+    {K::AccountButton, "Button_CaFile", u"...", 228, 65, 29, 22, nullptr, &MailPanel::Button_CaFile},
+};
+
+// The security choices, as shown, stored and proposed.
+struct SecurityChoice {
+    const char16_t *caption;
+    const char *stored;
+    mail::SmtpClient::Security security;
+    const char *port;
+};
+const SecurityChoice kSecurity[] = {
+    {u"なし", "none", mail::SmtpClient::Security::None, "25"},
+    {u"STARTTLS", "starttls", mail::SmtpClient::Security::StartTls, "587"},
+    {u"SSL/TLS", "tls", mail::SmtpClient::Security::Tls, "465"},
 };
 
 // "宛先 :" names its field "宛先".
@@ -106,6 +132,9 @@ MailPanel::MailPanel(Dialogs &dialogs, const Controls &controls, QWidget *parent
     buildControls();
 
     OpenDialog1.title = QStringLiteral("添付ファイルを選択してください");
+    CaFileDialog.title = QStringLiteral("CA 証明書ファイルを選択してください");
+    CaFileDialog.filter = QStringLiteral("証明書 (PEM)|*.pem;*.crt|すべてのファイル|*.*");
+    m_passwords = new mail::PasswordStore(this);
 
     NMSMTP1 = new mail::SmtpClient(this);
     NMSMTP1->setObjectName(QStringLiteral("NMSMTP1"));
@@ -117,13 +146,14 @@ MailPanel::MailPanel(Dialogs &dialogs, const Controls &controls, QWidget *parent
 void MailPanel::buildControls()
 {
     QString label;
+    QGroupBox *group = nullptr; // the group the account rows go into
     for (const Row &row : kRows) {
         const QString caption = QString::fromUtf16(row.caption);
         QWidget *w = nullptr;
         switch (row.kind) {
         case K::Label:
         case K::AccountLabel: {
-            auto *l = new QLabel(caption, row.kind == K::Label ? static_cast<QWidget *>(this) : GroupBox2);
+            auto *l = new QLabel(caption, row.kind == K::Label ? static_cast<QWidget *>(this) : group);
             l->adjustSize();
             l->move(row.left, row.top);
             l->setObjectName(QString::fromLatin1(row.objectName));
@@ -132,7 +162,7 @@ void MailPanel::buildControls()
         }
         case K::Edit:
         case K::AccountEdit: {
-            auto *edit = new QLineEdit(row.kind == K::Edit ? static_cast<QWidget *>(this) : GroupBox2);
+            auto *edit = new QLineEdit(row.kind == K::Edit ? static_cast<QWidget *>(this) : group);
             edit->setText(caption);
             edit->setAccessibleName(label);
             if (row.kind == K::AccountEdit) {
@@ -174,15 +204,35 @@ void MailPanel::buildControls()
             break;
         }
         case K::Group:
-            GroupBox2 = new QGroupBox(caption, this);
-            w = GroupBox2;
+            group = new QGroupBox(caption, this);
+            this->*row.group = group;
+            w = group;
             break;
+        case K::AccountCombo:
+            Combo_Security = new QComboBox(group);
+            for (const SecurityChoice &c : kSecurity) Combo_Security->addItem(QString::fromUtf16(c.caption));
+            Combo_Security->setAccessibleName(label);
+            w = Combo_Security;
+            break;
+        case K::AccountButton: {
+            auto *button = new QPushButton(caption, group);
+            button->setAccessibleName(label);
+            this->*row.button = button;
+            w = button;
+            break;
+        }
         }
         w->setObjectName(QString::fromLatin1(row.objectName));
         w->setGeometry(row.left, row.top, row.width, row.height);
     }
 
+    Edit_Password->setEchoMode(QLineEdit::Password);
     connect(Button3, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button3Click(); }));
+    connect(Button_CaFile, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button_CaFileClick(); }));
+    // A choice proposes its port; the port stays editable.
+    connect(Combo_Security, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0 && i < int(std::size(kSecurity))) Edit_Port->setText(QString::fromLatin1(kSecurity[i].port));
+    });
     connect(Button4, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button4Click(); }));
     connect(Button_MailSend, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button_MailSendClick(); }));
     connect(Button_disconnect, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button_disconnectClick(); }));
@@ -224,6 +274,17 @@ void MailPanel::Button_MailSendClick()
     if (!ok) throw Error(QStringLiteral("'%1' は整数ではありません").arg(Edit_Port->text()));
     NMSMTP1->Port = port;
     NMSMTP1->UserID = Edit_AccountName->text();
+    const int choice = std::clamp(Combo_Security->currentIndex(), 0, int(std::size(kSecurity)) - 1);
+    NMSMTP1->security = kSecurity[choice].security;
+    NMSMTP1->CaFile = Edit_CaFile->text();
+    // A login needs its password: asked once a run where no keychain keeps it.
+    if (NMSMTP1->security != mail::SmtpClient::Security::None && !Edit_AccountName->text().isEmpty() &&
+        Edit_Password->text().isEmpty()) {
+        if (const std::optional<QString> password = m_dialogs.passwordBox(
+                QStringLiteral("パスワード"), QStringLiteral("%1 のパスワードを入力してください").arg(Edit_AccountName->text())))
+            Edit_Password->setText(*password);
+    }
+    NMSMTP1->Password = Edit_Password->text();
     // The rest runs once the server has answered the greeting.
     NMSMTP1->Connect([this] {
         runGuarded(m_dialogs, [this] {
@@ -255,13 +316,30 @@ void MailPanel::LoadAccountSettings()
 {
     Settings key(settingsKey());
     for (const AccountValue &v : kAccountValues) (this->*v.field)->setText(key.string(QString::fromLatin1(v.name)));
+    const QString security = key.string(QStringLiteral("Security"));
+    for (int i = 0; i < int(std::size(kSecurity)); ++i)
+        if (security == QLatin1StringView(kSecurity[i].stored)) Combo_Security->setCurrentIndex(i);
+    // The port still starts as "25"; a choice proposes its own only when it is made.
+    Edit_CaFile->setText(key.string(QStringLiteral("CaFile")));
+    m_passwords->read(mail::PasswordStore::key(Edit_AccountName->text(), Edit_SmtpServer->text()),
+                      [this](const QString &password) {
+                          if (Edit_Password->text().isEmpty()) Edit_Password->setText(password);
+                      });
 }
 
 void MailPanel::SaveAccountSettings()
 {
     Settings key(settingsKey());
     for (const AccountValue &v : kAccountValues) key.setValue(QString::fromLatin1(v.name), (this->*v.field)->text());
+    const int choice = std::clamp(Combo_Security->currentIndex(), 0, int(std::size(kSecurity)) - 1);
+    key.setValue(QStringLiteral("Security"), QString::fromLatin1(kSecurity[choice].stored));
+    key.setValue(QStringLiteral("CaFile"), Edit_CaFile->text());
     key.sync();
+}
+
+void MailPanel::Button_CaFileClick()
+{
+    if (const std::optional<QString> path = m_dialogs.openFileName(CaFileDialog)) Edit_CaFile->setText(*path);
 }
 
 void MailPanel::DisconnectAtExit()
@@ -284,6 +362,12 @@ void MailPanel::connectClient()
     connect(c, &mail::SmtpClient::OnDisconnect, this, status(QStringLiteral("SmtpServerから切断しました")));
     connect(c, &mail::SmtpClient::OnHostResolved, this, status(QStringLiteral("Host Resolved")));
     connect(c, &mail::SmtpClient::OnFailure, this, status(QStringLiteral("Failure")));
+    connect(c, &mail::SmtpClient::OnTlsStarted, this, status(QStringLiteral("暗号化しました")));
+    connect(c, &mail::SmtpClient::OnAuthenticated, this, [this] {
+        setStatus(QStringLiteral("認証されました"));
+        // A password the server took is worth keeping, where a keychain keeps it.
+        m_passwords->write(mail::PasswordStore::key(NMSMTP1->UserID, NMSMTP1->Host), NMSMTP1->Password);
+    });
     connect(c, &mail::SmtpClient::OnSuccess, this, status(QStringLiteral("送信が終了しました")));
     connect(c, &mail::SmtpClient::OnStatus, this, [this](const QString &text) { setStatus(text); });
     connect(c, &mail::SmtpClient::OnEncodeStart, this,

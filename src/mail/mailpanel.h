@@ -8,6 +8,7 @@
 #include <span>
 
 class QAction;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -15,6 +16,9 @@ class QListWidget;
 class QPushButton;
 
 namespace tovi {
+namespace mail {
+class PasswordStore;
+}
 
 class Editor;
 
@@ -50,6 +54,12 @@ public:
     QLineEdit *Edit_Port = nullptr;
     QLineEdit *Edit_MailAddress = nullptr;
     QLineEdit *Edit_SmtpServer = nullptr;
+    QGroupBox *GroupBox3 = nullptr;
+    QComboBox *Combo_Security = nullptr;
+    QLineEdit *Edit_Password = nullptr; // never stored in the settings
+    QLineEdit *Edit_CaFile = nullptr;
+    QPushButton *Button_CaFile = nullptr;
+    FileDialog CaFileDialog;
     FileDialog OpenDialog1;
     mail::SmtpClient *NMSMTP1 = nullptr;
 
@@ -59,6 +69,7 @@ public:
     void Button4Click();
     void Button_MailSendClick();
     void Button_disconnectClick();
+    void Button_CaFileClick();
 
     // The account fields from the settings (start-up) and back into them (shutdown).
     void LoadAccountSettings();
@@ -82,6 +93,7 @@ private:
 
     Dialogs &m_dialogs;
     Controls m_c;
+    mail::PasswordStore *m_passwords = nullptr;
 };
 
 } // namespace tovi

@@ -4,7 +4,9 @@
 #include "base/error.h"
 
 #include <QHostInfo>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QSslCertificate>
 
 namespace tovi::mail {
 namespace {
@@ -132,12 +134,42 @@ void SmtpClient::connectToNext()
         m_socket->abort();
         m_socket->deleteLater();
     }
-    m_socket = new QTcpSocket(this);
+    m_socket = new QSslSocket(this);
     m_incoming.clear();
-    connect(m_socket, &QTcpSocket::connected, this, [this] { m_state = State::Greeting; });
-    connect(m_socket, &QTcpSocket::readyRead, this, &SmtpClient::readReplies);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &SmtpClient::socketError);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+    m_encrypted = false;
+    if (security != Security::None) {
+        // The system's certificates, the user's own file and the one OpenSSL programs are
+        // told of; the name checked is the one the user gave.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        QList<QSslCertificate> trusted = tls.caCertificates();
+        for (const QString &file : {CaFile, qEnvironmentVariable("SSL_CERT_FILE")}) {
+            if (file.isEmpty()) continue;
+            const QList<QSslCertificate> extra = QSslCertificate::fromPath(file, QSsl::Pem);
+            if (extra.isEmpty() && file == CaFile) {
+                closeSocket();
+                fail(QStringLiteral("証明書ファイル %1 を読めません").arg(file), true);
+                return;
+            }
+            trusted += extra;
+        }
+        tls.setCaCertificates(trusted);
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_socket->setSslConfiguration(tls);
+        m_socket->setPeerVerifyName(Host.trimmed());
+    }
+    connect(m_socket, &QSslSocket::connected, this, [this] {
+        if (security == Security::Tls) {
+            m_state = State::Handshake;
+            m_socket->startClientEncryption();
+        } else {
+            m_state = State::Greeting;
+        }
+    });
+    connect(m_socket, &QSslSocket::encrypted, this, &SmtpClient::encrypted);
+    connect(m_socket, &QSslSocket::sslErrors, this, &SmtpClient::certificateErrors);
+    connect(m_socket, &QSslSocket::readyRead, this, &SmtpClient::readReplies);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &SmtpClient::socketError);
+    connect(m_socket, &QSslSocket::bytesWritten, this, [this] {
         if (m_state == State::Content && m_socket->bytesToWrite() == 0) writeContent();
     });
     m_socket->connectToHost(address, quint16(Port));
@@ -150,6 +182,60 @@ void SmtpClient::greet(const char *verb)
     if (!name.contains(u'.') && !QHostInfo::localDomainName().isEmpty())
         name += u'.' + QHostInfo::localDomainName();
     command(QByteArray(verb) + ' ' + GreetingName(name, m_socket->localAddress()));
+}
+
+void SmtpClient::greeted()
+{
+    if (security == Security::StartTls && !m_encrypted) {
+        // Chosen, so never given up for a plain connection.
+        if (!m_extensions.contains("STARTTLS"))
+            return fail(QStringLiteral("%1 は STARTTLS に対応していません").arg(Host.trimmed()), true);
+        m_state = State::StartTls;
+        return command("STARTTLS");
+    }
+    if (m_encrypted && !Password.isEmpty()) return authenticate();
+    becomeReady();
+}
+
+void SmtpClient::encrypted()
+{
+    m_encrypted = true;
+    Q_EMIT OnTlsStarted();
+    if (!m_socket) return;
+    if (security == Security::Tls) {
+        m_state = State::Greeting;
+        return;
+    }
+    // What the server offered in the clear counts no more.
+    m_extensions.clear();
+    greet("EHLO");
+}
+
+void SmtpClient::certificateErrors(const QList<QSslError> &errors)
+{
+    QStringList reasons;
+    for (const QSslError &e : errors) reasons << e.errorString();
+    reasons.removeDuplicates();
+    fail(QStringLiteral("%1 の証明書を確かめられません（%2）").arg(Host.trimmed(), reasons.join(QStringLiteral("、"))), true);
+}
+
+void SmtpClient::authenticate()
+{
+    // The login goes as UTF-8, the only form both mechanisms agree on.
+    const QByteArray user = UserID.toUtf8();
+    const QByteArray password = Password.toUtf8();
+    QList<QByteArray> offered;
+    for (const QByteArray &e : std::as_const(m_extensions))
+        if (e.startsWith("AUTH ") || e.startsWith("AUTH=")) offered += e.mid(5).split(' ');
+    if (offered.contains("PLAIN")) {
+        m_state = State::AuthPlain;
+        return command("AUTH PLAIN " + (QByteArray(1, '\0') + user + QByteArray(1, '\0') + password).toBase64());
+    }
+    if (offered.contains("LOGIN")) {
+        m_state = State::AuthUser;
+        return command("AUTH LOGIN");
+    }
+    fail(QStringLiteral("%1 は PLAIN と LOGIN のどちらの認証にも対応していません").arg(Host.trimmed()), true);
 }
 
 void SmtpClient::becomeReady()
@@ -245,11 +331,19 @@ void SmtpClient::readReplies()
         m_incoming.remove(0, end + 1);
         if (line.endsWith('\r')) line.chop(1);
         // "250-…" continues a reply, "250 …" ends it.
+        m_replyLines << line;
         if (line.size() >= 4 && line.at(3) == '-') continue;
         bool ok = false;
         const int code = line.left(3).toInt(&ok);
         reply(ok ? code : 500, line);
+        m_replyLines.clear();
         if (!m_socket) return;
+        if (m_state == State::Handshake) {
+            // Whatever came in the clear after the answer to STARTTLS is no answer of the
+            // encrypted conversation (RFC 3207): dropped unread.
+            m_incoming.clear();
+            return;
+        }
     }
 }
 
@@ -262,10 +356,34 @@ void SmtpClient::reply(int code, const QByteArray &line)
         return greet("EHLO");
     case State::Ehlo:
         if (code == 500 || code == 502) return greet("HELO");
-        [[fallthrough]];
+        if (code >= 300) return fail(QStringLiteral("Authentication failed"), true);
+        m_extensions.clear();
+        // The first line names the server; the rest are what it offers.
+        for (qsizetype i = 1; i < m_replyLines.size(); ++i) m_extensions << m_replyLines[i].mid(4).trimmed().toUpper();
+        return greeted();
     case State::Helo:
         if (code >= 300) return fail(QStringLiteral("Authentication failed"), true);
+        m_extensions.clear();
+        return greeted();
+    case State::StartTls:
+        if (code != 220) return fail(text, true);
+        m_state = State::Handshake;
+        m_socket->startClientEncryption();
+        return;
+    case State::AuthPlain:
+    case State::AuthSent:
+        if (code != 235) return fail(text, true);
+        Q_EMIT OnAuthenticated();
+        if (m_state != State::AuthPlain && m_state != State::AuthSent) return;
         return becomeReady();
+    case State::AuthUser:
+        if (code != 334) return fail(text, true);
+        m_state = State::AuthPass;
+        return command(UserID.toUtf8().toBase64());
+    case State::AuthPass:
+        if (code != 334) return fail(text, true);
+        m_state = State::AuthSent;
+        return command(Password.toUtf8().toBase64());
     case State::Quitting:
         m_quitTimer.stop();
         close();

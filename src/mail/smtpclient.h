@@ -13,7 +13,8 @@
 #include <functional>
 
 class QHostInfo;
-class QTcpSocket;
+class QSslSocket;
+class QSslError;
 
 namespace tovi::mail {
 
@@ -27,9 +28,20 @@ public:
     explicit SmtpClient(QObject *parent = nullptr);
     ~SmtpClient() override;
 
+    enum class Security { None, StartTls, Tls };
+
     QString Host;
     int Port = 25;
-    QString UserID; // the account; kept for the panel, the greeting names this machine
+    QString UserID; // the account: the user name of AUTH; the greeting names this machine
+    // None: plain SMTP as old office servers speak it. StartTls: EHLO, STARTTLS, EHLO again;
+    // the send ends when the server does not offer STARTTLS. Tls: TLS from the first byte.
+    Security security = Security::None;
+    // Sent with AUTH PLAIN or LOGIN (what the server offers) once TLS is up, never before;
+    // empty: no AUTH. Never logged or shown.
+    QString Password;
+    // Certificates trusted besides the system's: a PEM file the user names (an in-house
+    // server); the file named by SSL_CERT_FILE is trusted as well.
+    QString CaFile;
     struct PostMessage PostMessage;
     QList<QByteArray> FinalHeader;
 
@@ -83,6 +95,8 @@ Q_SIGNALS:
     void OnSuccess();
     void OnDisconnect();
     void OnStatus(const QString &text);
+    void OnTlsStarted();    // the connection is encrypted and the certificate checked
+    void OnAuthenticated(); // the server accepted the login
     // An operation ended with this failure.
     void OnError(const QString &message);
 
@@ -94,6 +108,12 @@ private:
         Greeting,  // waiting for the server's greeting
         Ehlo,      // EHLO sent
         Helo,      // HELO sent after EHLO was not understood
+        StartTls,  // STARTTLS sent
+        Handshake, // TLS being set up
+        AuthPlain, // AUTH PLAIN sent with the login
+        AuthUser,  // AUTH LOGIN sent, the user name to be asked for
+        AuthPass,  // the user name sent, the password to be asked for
+        AuthSent,  // the password sent
         Ready,     // connected, no transaction
         Quitting,  // QUIT sent
         Sending,   // from here on a transaction runs
@@ -111,6 +131,10 @@ private:
     void readReplies();
     void reply(int code, const QByteArray &line);
     void greet(const char *verb);
+    void greeted(); // EHLO or HELO answered: TLS, login or ready
+    void encrypted();
+    void certificateErrors(const QList<QSslError> &errors);
+    void authenticate();
     void becomeReady();
     void command(const QByteArray &line);
     void startTransaction();
@@ -123,7 +147,10 @@ private:
     void close(); // closes and tells OnDisconnect when something was open
 
     State m_state = State::Idle;
-    QTcpSocket *m_socket = nullptr;
+    QSslSocket *m_socket = nullptr;
+    QList<QByteArray> m_replyLines; // the lines of the reply being read
+    QList<QByteArray> m_extensions; // what the last EHLO answer offered, upper case
+    bool m_encrypted = false;
     int m_lookupId = -1;
     QList<QHostAddress> m_addresses; // still to try
     QByteArray m_incoming;

@@ -4,12 +4,14 @@
 #include "base/error.h"
 #include "base/settings.h"
 #include "mail/mailpanel.h"
+#include "mail/passwordstore.h"
 #include "richtext/editor.h"
 #include "scripteddialogs.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -28,6 +30,7 @@ using namespace tovi;
 class tst_MailWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void buttonAndMenuItemToggleThePanel_data();
@@ -42,6 +45,11 @@ private Q_SLOTS:
 private:
     std::optional<QTemporaryDir> m_dir;
 };
+
+void tst_MailWindow::initTestCase()
+{
+    mail::PasswordStore::setEnabled(false); // whatever keychain the machine has stays out
+}
 
 void tst_MailWindow::init()
 {
@@ -101,14 +109,29 @@ void tst_MailWindow::accountSettingsLastAcrossRuns()
         panel->Edit_MailAddress->setText(u"yamada@example.jp"_s);
         panel->Edit_SmtpServer->setText(u"mail.example.jp"_s);
         panel->Edit_AccountName->setText(QString()); // written all the same
-        panel->Edit_Port->setText(u"587"_s);
+        panel->Edit_Port->setText(u"2525"_s);
         panel->Edit_To->setText(u"tanaka@example.jp"_s);
+        // Choosing STARTTLS proposes its port.
+        panel->Combo_Security->setCurrentIndex(1);
+        Q_EMIT panel->Combo_Security->activated(1);
+        QCOMPARE(panel->Edit_Port->text(), u"587"_s);
+        panel->Edit_CaFile->setText(u"/etc/ssl/inhouse.pem"_s);
+        panel->Edit_Password->setText(u"s3cret-pass"_s);
+        QCOMPARE(panel->Edit_Password->echoMode(), QLineEdit::Password);
         QVERIFY(form.close());
+    }
+    // The password is nowhere in the settings file.
+    {
+        QFile ini(Settings::storageFile());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(!ini.readAll().contains("s3cret"));
     }
     // What the file holds, read past our own settings class.
     QSettings file(Settings::storageFile(), QSettings::IniFormat);
     file.beginGroup(u"Software/tovi/vuriduze"_s);
-    QCOMPARE(file.childKeys(), (QStringList{u"AccountName"_s, u"MailAddress"_s, u"SmtpServer"_s, u"UserName"_s}));
+    QCOMPARE(file.childKeys(), (QStringList{u"AccountName"_s, u"CaFile"_s, u"MailAddress"_s, u"Security"_s,
+                                            u"SmtpServer"_s, u"UserName"_s}));
+    QCOMPARE(file.value(u"Security"_s).toString(), u"starttls"_s);
     QCOMPARE(file.value(u"UserName"_s).toString(), u"山田 太郎"_s);
     QCOMPARE(file.value(u"AccountName"_s).toString(), QString());
     file.endGroup();
@@ -122,6 +145,9 @@ void tst_MailWindow::accountSettingsLastAcrossRuns()
     QCOMPARE(panel->Edit_AccountName->text(), QString());
     QCOMPARE(panel->Edit_Port->text(), u"25"_s); // the port is not kept
     QCOMPARE(panel->Edit_To->text(), QString());
+    QCOMPARE(panel->Combo_Security->currentText(), u"STARTTLS"_s);
+    QCOMPARE(panel->Edit_CaFile->text(), u"/etc/ssl/inhouse.pem"_s);
+    QCOMPARE(panel->Edit_Password->text(), QString()); // no keychain in tests: asked again
     QVERIFY(dialogs.prompts().isEmpty());
 }
 
@@ -199,11 +225,21 @@ void tst_MailWindow::controlsAndTheirNames()
         {u"Edit_Port", {232, 40, 25, 20}, u"Port"},
         {u"Edit_MailAddress", {72, 64, 185, 20}, u"MailAddress"},
         {u"Edit_SmtpServer", {72, 88, 185, 20}, u"SmtpServer"},
+        {u"GroupBox3", {8, 252, 265, 92}, u"[ 暗号化と認証 ]"},
+        {u"Combo_Security", {64, 18, 110, 22}, u"Security"},
+        {u"Edit_Password", {64, 42, 193, 20}, u"Password"},
+        {u"Edit_CaFile", {64, 66, 161, 20}, u"CA file"},
+        {u"Button_CaFile", {228, 65, 29, 22}, u"CA file"},
     };
     for (const Expected &e : rows) {
         QWidget *w = panel->findChild<QWidget *>(QString::fromUtf16(e.object));
         QVERIFY2(w, qPrintable(QString::fromUtf16(e.object)));
         QCOMPARE(w->geometry(), e.place);
+        // A list box says its current entry as its name; its own name is what a reader announces.
+        if (qobject_cast<QComboBox *>(w)) {
+            QCOMPARE(w->accessibleName(), QString::fromUtf16(e.name));
+            continue;
+        }
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
         QVERIFY(a);
         QCOMPARE(a->text(QAccessible::Name).trimmed(), QString::fromUtf16(e.name));
