@@ -10,7 +10,7 @@ packages=(
     xvfb xauth
     libreoffice-writer-nogui
     pandoc
-    python3 python3-aiosmtpd
+    python3 python3-aiosmtpd openssl
     poppler-utils
     jlha-utils libarchive-tools gzip clang libclang-rt-14-dev
     lhasa 7zip

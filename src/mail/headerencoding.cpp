@@ -15,9 +15,14 @@ namespace {
 constexpr QByteArrayView kToJis = "\x1b$B";
 constexpr QByteArrayView kToAscii = "\x1b(B";
 constexpr QByteArrayView kWordOpen = "=?ISO-2022-JP?B?";
+constexpr QByteArrayView kUtf8WordOpen = "=?UTF-8?B?";
 constexpr QByteArrayView kWordClose = "?=";
 // 75 characters of encoded word leave 57 for Base64, whole groups of four: 56, which is 42 bytes.
 constexpr qsizetype kMaxJisBytes = 42;
+// The same for UTF-8: 63 characters, 60 of Base64, 45 bytes.
+constexpr qsizetype kMaxUtf8Bytes = 45;
+// A first word with room for fewer bytes than this beside the field name is not worth it.
+constexpr qsizetype kMinFirstWordBytes = 12;
 constexpr qsizetype kFoldWidth = 76;
 constexpr qsizetype kMaxLineLength = 998;
 // 〓, for characters that have no JIS X 0208 form.
@@ -76,10 +81,11 @@ const QHash<quint16, quint16> &ibmDuplicates()
     return table;
 }
 
-// One character of the line: a single byte, or a double-byte code.
+// One character of the line: a single byte, or a double-byte code; for UTF-8 lines a code
+// point, "wide" when it is outside ASCII and so must go into an encoded word.
 struct Unit {
     bool wide;
-    quint16 code;
+    char32_t code;
 };
 
 // The line as characters, with half-width katakana widened and the codes that the JIS
@@ -132,8 +138,8 @@ QByteArray encodedWord(const QByteArray &jis)
 // ASCII, so a blank at a cut stays inside the word before it and is not lost to the reader.
 // firstWordRoom: how many characters the first word may take, so that it still fits on the
 // line it starts; later words start lines of their own.
-QList<QByteArray> encodeRun(const std::vector<Unit> &units, size_t begin, size_t end,
-                            qsizetype firstWordRoom = kFoldWidth - 1)
+QList<QByteArray> encodeJisRun(const std::vector<Unit> &units, size_t begin, size_t end,
+                               qsizetype firstWordRoom = kFoldWidth - 1)
 {
     QList<QByteArray> words;
     QByteArray jis;
@@ -141,8 +147,7 @@ QList<QByteArray> encodeRun(const std::vector<Unit> &units, size_t begin, size_t
     // "=?ISO-2022-JP?B?" + Base64 in whole groups of four + "?=".
     const qsizetype overhead = kWordOpen.size() + kWordClose.size();
     const qsizetype firstMax = std::min(kMaxJisBytes, (firstWordRoom - overhead) / 4 * 3);
-    // A first word with room for less than a few characters is not worth it.
-    qsizetype maxJis = firstMax >= 12 ? firstMax : kMaxJisBytes;
+    qsizetype maxJis = firstMax >= kMinFirstWordBytes ? firstMax : kMaxJisBytes;
     auto closedSize = [&](qsizetype extra, bool endsInJis) {
         return jis.size() + extra + (endsInJis ? kToAscii.size() : 0);
     };
@@ -162,7 +167,7 @@ QList<QByteArray> encodeRun(const std::vector<Unit> &units, size_t begin, size_t
                 jis += kToJis;
                 inJis = true;
             }
-            jis += JISUtil::CodeToBytes(JISUtil::SjisToJis(u.code));
+            jis += JISUtil::CodeToBytes(JISUtil::SjisToJis(quint16(u.code)));
         } else {
             const qsizetype extra = (inJis ? kToAscii.size() : 0) + 1;
             if (!jis.isEmpty() && closedSize(extra, false) > maxJis) flush();
@@ -177,10 +182,47 @@ QList<QByteArray> encodeRun(const std::vector<Unit> &units, size_t begin, size_t
     return words;
 }
 
+// The same for a UTF-8 line: words of whole characters, at most 75 characters each.
+QList<QByteArray> encodeUtf8Run(const std::vector<Unit> &units, size_t begin, size_t end,
+                                qsizetype firstWordRoom = kFoldWidth - 1)
+{
+    QList<QByteArray> words;
+    QByteArray utf8;
+    const qsizetype overhead = kUtf8WordOpen.size() + kWordClose.size();
+    const qsizetype firstMax = std::min(kMaxUtf8Bytes, (firstWordRoom - overhead) / 4 * 3);
+    qsizetype maxBytes = firstMax >= kMinFirstWordBytes ? firstMax : kMaxUtf8Bytes;
+    auto flush = [&] {
+        words.append(kUtf8WordOpen.toByteArray() + Base64Text(utf8) + kWordClose.toByteArray());
+        utf8.clear();
+        maxBytes = kMaxUtf8Bytes;
+    };
+    for (size_t k = begin; k < end; ++k) {
+        const char32_t c = units[k].code;
+        const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
+        if (!utf8.isEmpty() && utf8.size() + bytes.size() > maxBytes) flush();
+        utf8 += bytes;
+    }
+    flush();
+    return words;
+}
+
+std::vector<Unit> utf8Units(QStringView text)
+{
+    std::vector<Unit> units;
+    // Unpaired surrogates read as U+FFFD.
+    for (char32_t c : text.toUcs4())
+        units.push_back({c >= 0x80, c});
+    return units;
+}
+
 // The line with CR LF inserted before blanks so that lines stay within 76 characters where a
 // blank allows it; a stretch without blanks longer than 998 is cut, as servers refuse longer.
 QByteArray fold(const QByteArray &line)
 {
+    // A line that was folded before (a header made 7-bit at assembly) keeps its folds, so
+    // that folding it again changes nothing.
+    if (const qsizetype cut = line.indexOf("\r\n"); cut >= 0)
+        return fold(line.first(cut)) + "\r\n" + fold(line.sliced(cut + 2));
     if (line.size() <= kFoldWidth) return line;
     QByteArray out;
     qsizetype lineLength = 0;
@@ -247,13 +289,16 @@ QByteArray Base64Text(QByteArrayView bytes)
     return out;
 }
 
-QByteArray EncodeHeaderLine(QByteArrayView line)
+namespace {
+
+using RunEncoder = QList<QByteArray> (*)(const std::vector<Unit> &, size_t, size_t, qsizetype);
+
+QByteArray encodeLine(const std::vector<Unit> &units, RunEncoder encodeRun)
 {
     // Decoders read an encoded word only as a whole blank-separated token, so a token with
     // double-byte characters is encoded whole ("第1稿" stays one piece, not "第 1 稿"), and
     // tokens in a row together with the blanks between them. An address in angle brackets
     // right after the text ("山田<a@b>") stays readable and is set off by a space.
-    const std::vector<Unit> units = readUnits(line);
     const auto blankAt = [&](size_t k) { return !units[k].wide && isBlank(char(units[k].code)); };
     const size_t n = units.size();
     // The end of the token starting at k, and where its encodable part ends.
@@ -316,6 +361,18 @@ QByteArray EncodeHeaderLine(QByteArrayView line)
     return fold(out);
 }
 
+} // namespace
+
+QByteArray EncodeHeaderLine(QByteArrayView line)
+{
+    return encodeLine(readUnits(line), &encodeJisRun);
+}
+
+QByteArray EncodeUtf8HeaderLine(QStringView line)
+{
+    return encodeLine(utf8Units(line), &encodeUtf8Run);
+}
+
 void ConvertMailHeader(QList<QByteArray> &lines)
 {
     const qsizetype count = lines.size();
@@ -336,7 +393,7 @@ QByteArray EncodeBodyLine(QByteArrayView line)
             inJis = u.wide;
         }
         if (u.wide)
-            out += JISUtil::CodeToBytes(JISUtil::SjisToJis(u.code));
+            out += JISUtil::CodeToBytes(JISUtil::SjisToJis(quint16(u.code)));
         else
             out += char(u.code);
     }
@@ -347,7 +404,13 @@ QByteArray EncodeBodyLine(QByteArrayView line)
 QByteArray EncodeWords(QByteArrayView text)
 {
     const std::vector<Unit> units = readUnits(text);
-    return encodeRun(units, 0, units.size()).join(' ');
+    return encodeJisRun(units, 0, units.size()).join(' ');
+}
+
+QByteArray EncodeUtf8Words(QStringView text)
+{
+    const std::vector<Unit> units = utf8Units(text);
+    return encodeUtf8Run(units, 0, units.size()).join(' ');
 }
 
 } // namespace tovi::mail

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QStringView>
 
 // Header lines in code page 932 made fit for mail transport: runs of Japanese text become
 // ISO-2022-JP encoded words ("=?ISO-2022-JP?B?…?="), and nothing 8-bit is left behind.
@@ -19,6 +20,13 @@ QByteArray Base64Text(QByteArrayView bytes);
 // characters is folded with CR LF and a space at a blank; no line exceeds 998 characters.
 QByteArray EncodeHeaderLine(QByteArrayView line);
 
+// One header line for a UTF-8 message, Unicode in, 7-bit out: the same tokens and folding
+// as EncodeHeaderLine, each run of text outside ASCII as UTF-8 encoded words
+// ("=?UTF-8?B?…?="), cut between characters. Every character is kept as it is (half-width
+// katakana too). ConvertMailHeader leaves the result unchanged unless it holds
+// "charset=us-ascii".
+QByteArray EncodeUtf8HeaderLine(QStringView line);
+
 // Every line relabelled from "charset=us-ascii" to "charset=iso-2022-jp" (the first
 // occurrence) and encoded by EncodeHeaderLine; each line keeps its place.
 void ConvertMailHeader(QList<QByteArray> &lines);
@@ -31,5 +39,8 @@ QByteArray EncodeBodyLine(QByteArrayView line);
 // The whole text as encoded words of at most 75 characters each, joined by a space; for a
 // value where the text must stay one piece (a file name), unlike EncodeHeaderLine.
 QByteArray EncodeWords(QByteArrayView text);
+
+// The same for UTF-8 words.
+QByteArray EncodeUtf8Words(QStringView text);
 
 } // namespace tovi::mail

@@ -11,10 +11,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace tovi::mail {
 namespace {
 
-constexpr int kBase64BytesPerLine = 45; // 60 characters
+constexpr int kBase64BytesPerLine = 45;     // 60 characters
+constexpr int kTextBase64BytesPerLine = 57; // 76 characters
 
 // A line break typed into a field would end the header line early and let the rest pass for
 // a header of its own, so it goes as a blank.
@@ -60,21 +63,44 @@ QByteArray quoted(QByteArray value)
 }
 
 // Text lines of the body: an entry that holds line breaks of its own is several lines.
-void appendBodyLines(QByteArray &out, const QStringList &lines)
+QStringList bodyLines(const QStringList &entries)
 {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    for (const QString &entry : lines) {
-        for (const QString &line : entry.split(breaks)) {
-            const QByteArray encoded = EncodeBodyLine(cp932::encode(line));
-            if (encoded.startsWith('.')) out += '.';
-            out += encoded;
-            out += "\r\n";
-        }
+    QStringList lines;
+    for (const QString &entry : entries)
+        lines += entry.split(breaks);
+    return lines;
+}
+
+void appendBodyLines(QByteArray &out, const QStringList &entries)
+{
+    for (const QString &line : bodyLines(entries)) {
+        const QByteArray encoded = EncodeBodyLine(cp932::encode(line));
+        if (encoded.startsWith('.')) out += '.';
+        out += encoded;
+        out += "\r\n";
     }
 }
 
+void appendBase64Lines(QByteArray &out, const QByteArray &bytes, qsizetype perLine)
+{
+    for (qsizetype i = 0; i < bytes.size(); i += perLine) {
+        out += Base64Text(QByteArrayView(bytes).sliced(i, std::min(perLine, bytes.size() - i)));
+        out += "\r\n";
+    }
+}
+
+// The text of a UTF-8 message, lines ended by CR LF, as Base64; no line of it can begin with ".".
+void appendUtf8Body(QByteArray &out, const QStringList &entries)
+{
+    QByteArray text;
+    for (const QString &line : bodyLines(entries))
+        text += line.toUtf8() + "\r\n";
+    appendBase64Lines(out, text, kTextBase64BytesPerLine);
+}
+
 void appendAttachment(QByteArray &out, const QByteArray &delimiter, const QString &path,
-                      const QByteArray &bytes)
+                      const QByteArray &bytes, MailCharset charset)
 {
     const QString name = oneLine(QFileInfo(path).fileName());
     QByteArray nameParam;
@@ -83,7 +109,8 @@ void appendAttachment(QByteArray &out, const QByteArray &delimiter, const QStrin
         nameParam = "name=" + quoted(name.toLatin1());
         filenameParam = "filename=" + quoted(name.toLatin1());
     } else {
-        nameParam = "name=" + quoted(EncodeWords(cp932::encode(name)));
+        nameParam = "name=" + quoted(charset == MailCharset::Utf8 ? EncodeUtf8Words(name)
+                                                                  : EncodeWords(cp932::encode(name)));
         filenameParam = "filename*=UTF-8''" + name.toUtf8().toPercentEncoding();
     }
     out += delimiter + "\r\n";
@@ -91,11 +118,7 @@ void appendAttachment(QByteArray &out, const QByteArray &delimiter, const QStrin
     out += "Content-Transfer-Encoding: base64\r\n";
     out += "Content-Disposition: attachment;" + blanks(17) + filenameParam + "\r\n";
     out += "\r\n";
-    for (qsizetype i = 0; i < bytes.size(); i += kBase64BytesPerLine) {
-        out += Base64Text(
-            QByteArrayView(bytes).sliced(i, std::min<qsizetype>(kBase64BytesPerLine, bytes.size() - i)));
-        out += "\r\n";
-    }
+    appendBase64Lines(out, bytes, kBase64BytesPerLine);
 }
 
 } // namespace
@@ -135,26 +158,37 @@ AssembledMessage AssembleMessage(const PostMessage &message, const QDateTime &ti
         if (file.error() != QFileDevice::NoError) throw cannotOpenFile(path);
     }
 
+    const bool utf8 = message.Charset == MailCharset::Utf8;
     AssembledMessage result;
     QList<QByteArray> &header = result.FinalHeader;
-    header.append("From: " + sjis(message.FromName) + '<' + sjis(message.FromAddress) + '>');
-    if (!message.ToAddress.isEmpty()) {
-        QList<QByteArray> to;
-        for (const QString &entry : message.ToAddress)
-            to.append(sjis(entry));
-        header.append("To: " + to.join(','));
-    }
-    if (!message.Subject.isEmpty()) header.append("Subject: " + sjis(message.Subject));
-    header.append("Date: " + MailDate(time));
-    header.append("Message-ID: <" + idPart + '@' + idDomain(oneLine(message.FromAddress)) + '>');
-    header.append("X-Mailer: " + sjis(message.LocalProgram));
-    header.append("Mime-Version: 1.0");
+    // ISO-2022-JP lines stay in code page 932 for ConvertMailHeader; UTF-8 ones are made
+    // final here, as ConvertMailHeader cannot read them.
+    const auto add = [&](const QString &line) {
+        header.append(utf8 ? EncodeUtf8HeaderLine(oneLine(line)) : sjis(line));
+    };
+    add(u"From: "_s + message.FromName + u'<' + message.FromAddress + u'>');
+    if (!message.ToAddress.isEmpty()) add(u"To: "_s + message.ToAddress.join(u','));
+    if (!message.Subject.isEmpty()) add(u"Subject: "_s + message.Subject);
+    add(u"Date: "_s + QString::fromLatin1(MailDate(time)));
+    add(u"Message-ID: <"_s + QString::fromLatin1(idPart + '@' + idDomain(oneLine(message.FromAddress))) +
+        u'>');
+    add(u"X-Mailer: "_s + message.LocalProgram);
+    add(u"Mime-Version: 1.0"_s);
 
     const QByteArray textType = "Content-Type: text/plain;" + blanks(24);
+    const QByteArray textCharset = utf8 ? "charset=UTF-8" : "charset=us-ascii";
+    const QByteArray textEncoding =
+        utf8 ? "Content-Transfer-Encoding: base64" : "Content-Transfer-Encoding: 7bit";
+    const auto appendText = [&](QByteArray &out) {
+        if (utf8)
+            appendUtf8Body(out, message.Body);
+        else
+            appendBodyLines(out, message.Body);
+    };
     if (message.Attachments.isEmpty()) {
-        header.append(textType + "charset=us-ascii");
-        header.append("Content-Transfer-Encoding: 7bit");
-        appendBodyLines(result.Body, message.Body);
+        header.append(textType + textCharset);
+        header.append(textEncoding);
+        appendText(result.Body);
         return result;
     }
 
@@ -162,17 +196,19 @@ AssembledMessage AssembleMessage(const PostMessage &message, const QDateTime &ti
     const QByteArray boundary =
         "====================54535" + time.toString(QStringLiteral("H:mm:ss")).toLatin1() + "====";
     const QByteArray delimiter = "--" + boundary;
-    header.append("Content-Type: multipart/mixed;" + blanks(19) + "boundary=\"" + boundary + '"');
+    const QByteArray multipart =
+        "Content-Type: multipart/mixed;" + blanks(19) + "boundary=\"" + boundary + '"';
+    header.append(utf8 ? EncodeUtf8HeaderLine(QString::fromLatin1(multipart)) : multipart);
     QByteArray &body = result.Body;
     body += delimiter + "\r\n";
-    body += textType + "charset=iso-2022-jp\r\n";
-    body += "Content-Transfer-Encoding: 7bit\r\n";
+    body += textType + (utf8 ? textCharset : QByteArrayLiteral("charset=iso-2022-jp")) + "\r\n";
+    body += textEncoding + "\r\n";
     body += "\r\n";
-    appendBodyLines(body, message.Body);
+    appendText(body);
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString &path = message.Attachments[i];
         if (events.OnEncodeStart) events.OnEncodeStart(path);
-        appendAttachment(body, delimiter, path, files[i]);
+        appendAttachment(body, delimiter, path, files[i], message.Charset);
         if (events.OnEncodeEnd) events.OnEncodeEnd(path);
     }
     body += delimiter + "--\r\n";

@@ -13,6 +13,10 @@
 // the Message-ID are handed in, so the same record always gives the same bytes.
 namespace tovi::mail {
 
+// ISO-2022-JP is what Japanese mail has always used; UTF-8 carries what it cannot (the
+// vendor rows of code page 932, characters outside it).
+enum class MailCharset { Iso2022Jp, Utf8 };
+
 struct PostMessage {
     QString FromAddress;
     QString FromName;
@@ -21,6 +25,7 @@ struct PostMessage {
     QStringList Attachments; // full paths
     QStringList Body;        // the document's lines
     QString LocalProgram;
+    MailCharset Charset = MailCharset::Iso2022Jp;
 };
 
 // What assembly reports while it encodes the attachments, each with the attachment's path.
@@ -31,9 +36,11 @@ struct EncodeEvents {
 
 struct AssembledMessage {
     // In code page 932, not yet made fit for transport: the client's send-start handler
-    // runs ConvertMailHeader on them.
+    // runs ConvertMailHeader on them. A UTF-8 message's lines are final already (7-bit,
+    // folded), and ConvertMailHeader leaves them as they are.
     QList<QByteArray> FinalHeader;
-    // 7-bit, every line ended by CR LF, lines that begin with "." stuffed.
+    // 7-bit, every line ended by CR LF, lines that begin with "." stuffed. The text of a
+    // UTF-8 message goes as Base64 in lines of 76 characters.
     QByteArray Body;
 };
 

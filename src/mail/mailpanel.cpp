@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "headerencoding.h"
 #include "passwordstore.h"
+#include "presend.h"
 #include "richtext/editor.h"
 
 #include <QAction>
@@ -268,6 +269,31 @@ void MailPanel::Button4Click()
 
 void MailPanel::Button_MailSendClick()
 {
+    // Before anything goes out: what the mail would lose on the way, and mail that would go
+    // nowhere or untitled. Each question may stop the send for the text to be edited.
+    Editor *editor = m_c.editor;
+    QStringList body;
+    for (int i = 0, n = editor->lineCount(); i < n; ++i) body << editor->lineText(i);
+    QList<mail::Unsendable> lost = mail::charactersIso2022JpCannotCarry(Edit_Subject->text(), 0);
+    lost += mail::charactersIso2022JpCannotCarry(Edit_UserName->text(), 0);
+    lost += mail::charactersIso2022JpCannotCarry(Edit_To->text(), 0);
+    lost += mail::charactersIso2022JpCannotCarry(body);
+    mail::MailCharset charset = mail::MailCharset::Iso2022Jp;
+    if (!lost.isEmpty()) {
+        if (m_dialogs.ask(QuestionKind::Confirmation, mail::describeUnsendable(lost), Button::Yes | Button::No) != Button::Yes)
+            return;
+        charset = mail::MailCharset::Utf8;
+    }
+    if (Edit_Subject->text().trimmed().isEmpty() &&
+        m_dialogs.ask(QuestionKind::Confirmation, QStringLiteral("題名がありません。このまま送りますか？"),
+                      Button::Yes | Button::No) != Button::Yes)
+        return;
+    if (!mail::isAddress(Edit_To->text()) &&
+        m_dialogs.ask(QuestionKind::Confirmation,
+                      QStringLiteral("宛先「%1」にメールアドレスが見当たりません。このまま送りますか？").arg(Edit_To->text()),
+                      Button::Yes | Button::No) != Button::Yes)
+        return;
+
     NMSMTP1->Host = Edit_SmtpServer->text();
     bool ok = false;
     const int port = Edit_Port->text().toInt(&ok, 10);
@@ -286,9 +312,10 @@ void MailPanel::Button_MailSendClick()
     }
     NMSMTP1->Password = Edit_Password->text();
     // The rest runs once the server has answered the greeting.
-    NMSMTP1->Connect([this] {
-        runGuarded(m_dialogs, [this] {
+    NMSMTP1->Connect([this, charset, body] {
+        runGuarded(m_dialogs, [this, charset, &body] {
             mail::PostMessage &m = NMSMTP1->PostMessage;
+            m.Charset = charset;
             m.FromAddress = Edit_MailAddress->text();
             m.FromName = Edit_UserName->text();
             m.Subject = Edit_Subject->text();
@@ -297,9 +324,7 @@ void MailPanel::Button_MailSendClick()
             m.ToAddress = QStringList{Edit_To->text()};
             m.Attachments.clear();
             for (int i = 0; i < ListBox1->count(); ++i) m.Attachments << ListBox1->item(i)->text();
-            m.Body.clear();
-            Editor *editor = m_c.editor;
-            for (int i = 0, n = editor->lineCount(); i < n; ++i) m.Body << editor->lineText(i);
+            m.Body = body; // the text that was checked
             NMSMTP1->SendMail();
         });
     });

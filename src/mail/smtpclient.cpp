@@ -137,6 +137,7 @@ void SmtpClient::connectToNext()
     m_socket = new QSslSocket(this);
     m_incoming.clear();
     m_encrypted = false;
+    m_connectTold = false;
     if (security != Security::None) {
         // The system's certificates, the user's own file and the one OpenSSL programs are
         // told of; the name checked is the one the user gave.
@@ -186,6 +187,14 @@ void SmtpClient::greet(const char *verb)
 
 void SmtpClient::greeted()
 {
+    // Connected once the server has taken the greeting the first time; encryption and login
+    // may follow before a mail can go.
+    if (!m_connectTold) {
+        m_connectTold = true;
+        const State state = m_state;
+        Q_EMIT OnConnect();
+        if (m_state != state) return;
+    }
     if (security == Security::StartTls && !m_encrypted) {
         // Chosen, so never given up for a plain connection.
         if (!m_extensions.contains("STARTTLS"))
@@ -241,8 +250,6 @@ void SmtpClient::authenticate()
 void SmtpClient::becomeReady()
 {
     m_state = State::Ready;
-    Q_EMIT OnConnect();
-    if (m_state != State::Ready) return;
     if (auto ready = std::exchange(m_ready, {})) ready();
     if (m_state == State::Ready && std::exchange(m_sendWhenReady, false)) startTransaction();
 }

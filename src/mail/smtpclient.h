@@ -151,6 +151,7 @@ private:
     QList<QByteArray> m_replyLines; // the lines of the reply being read
     QList<QByteArray> m_extensions; // what the last EHLO answer offered, upper case
     bool m_encrypted = false;
+    bool m_connectTold = false; // OnConnect raised for this connection
     int m_lookupId = -1;
     QList<QHostAddress> m_addresses; // still to try
     QByteArray m_incoming;

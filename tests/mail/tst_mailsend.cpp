@@ -64,6 +64,7 @@ private Q_SLOTS:
     void cleanup();
     void japaneseMailWithAttachmentArrivesIntact();
     void plainMailWithoutAttachment();
+    void charactersOutsideIso2022JpGoAsUtf8();
 
 private:
     // Sends what the panel holds and waits until it is done; the status line's texts in order.
@@ -232,7 +233,9 @@ void tst_MailSend::plainMailWithoutAttachment()
     panel.Edit_MailAddress->setText(u"a@example.jp"_s);
     panel.Edit_To->setText(u"b@example.jp"_s);
 
+    dialogs.answer(Button::Yes); // no subject: sent all the same
     QStringList statuses = send(panel, dialogs);
+    QCOMPARE(dialogs.prompts(ScriptedDialogs::Type::Question).first().text, u"題名がありません。このまま送りますか？"_s);
     QVERIFY2(dialogs.errors().isEmpty(), qPrintable(dialogs.errors().join(u'\n')));
     statuses.removeIf([](const QString &s) { return s.contains(u" bytes of "_s); });
     QCOMPARE(statuses, (QStringList{u"SmtpServerに接続しました"_s, u"メールを送信中です"_s, u"送信が終了しました"_s}));
@@ -244,6 +247,43 @@ void tst_MailSend::plainMailWithoutAttachment()
     QCOMPARE(mail.value(u"charset"_s).toString(), u"iso-2022-jp"_s);
     panel.DisconnectAtExit();
     QVERIFY(!panel.NMSMTP1->Busy());
+}
+
+void tst_MailSend::charactersOutsideIso2022JpGoAsUtf8()
+{
+    ScriptedDialogs dialogs;
+    Editor editor;
+    editor.resize(900, 400);
+    editor.setPlainText(u"第一行\n①の項目\n髙橋さんへ\n以上"_s);
+    QAction optionBox2;
+    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
+    panel.Edit_Port->setText(QString::number(m_port));
+    panel.Edit_MailAddress->setText(u"a@example.jp"_s);
+    panel.Edit_To->setText(u"b@example.jp"_s);
+    panel.Edit_Subject->setText(u"㈱への原稿"_s);
+
+    // No: nothing is sent, the text waits to be edited.
+    dialogs.answer(Button::No);
+    panel.Button_MailSend->click();
+    QCOMPARE(dialogs.prompts(ScriptedDialogs::Type::Question).size(), 1);
+    QCOMPARE(dialogs.prompts().first().text,
+             u"ISO-2022-JP で送れない文字があります:\n  ヘッダー: ㈱\n  2 行目: ①\n  3 行目: 髙\nUTF-8 で送りますか？"_s);
+    QVERIFY(!panel.NMSMTP1->Busy());
+
+    // Yes: the mail goes as UTF-8 and arrives as it was written.
+    dialogs.clear();
+    dialogs.answer(Button::Yes);
+    const QStringList statuses = send(panel, dialogs);
+    QVERIFY2(dialogs.errors().isEmpty(), qPrintable(dialogs.errors().join(u'\n')));
+    QVERIFY(statuses.contains(u"送信が終了しました"_s));
+    const QJsonObject mail = received();
+    QCOMPARE(mail.value(u"charset"_s).toString(), u"utf-8"_s);
+    QCOMPARE(mail.value(u"subject"_s).toString(), u"㈱への原稿"_s);
+    // Base64 keeps the text's canonical CR LF line ends as they were sent.
+    QCOMPARE(mail.value(u"body"_s).toString(), u"第一行\r\n①の項目\r\n髙橋さんへ\r\n以上\r\n"_s);
+    QVERIFY(mail.value(u"sevenBit"_s).toBool());
+    panel.DisconnectAtExit();
 }
 
 QTEST_MAIN(tst_MailSend)

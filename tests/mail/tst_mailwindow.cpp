@@ -288,6 +288,8 @@ void tst_MailWindow::portOutsideTheRangeIsNoConnection()
     QAction item;
     MailPanel panel(dialogs, {&editor, &item, {}});
     panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
+    panel.Edit_Subject->setText(u"件名"_s);
+    panel.Edit_To->setText(u"b@example.jp"_s);
     for (const QString &port : {QString::number(server.serverPort() + 65536), u"0"_s, u"-25"_s}) {
         dialogs.clear();
         panel.Edit_Port->setText(port);

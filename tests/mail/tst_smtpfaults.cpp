@@ -346,7 +346,9 @@ void tst_SmtpFaults::sendOutcomes_data()
         << false << none;
     QTest::newRow("empty recipient field: no RCPT, DATA refused")
         << Script{{"DATA", "503 5.5.1 need RCPT first"}} << Fields{{u"Edit_To"_s, QString()}} << QStringList{}
-        << QString() << QStringList{u"error: 503 5.5.1 need RCPT first."_s}
+        << QString()
+        << QStringList{u"question: 宛先「」にメールアドレスが見当たりません。このまま送りますか？"_s,
+                       u"error: 503 5.5.1 need RCPT first."_s}
         << QStringList{kConnected, kSending} << greeted({"RSET", "MAIL FROM:<taro@example.jp>", "DATA"}) << 1
         << true << false << none;
     QTest::newRow("server given as localhost")
@@ -357,7 +359,9 @@ void tst_SmtpFaults::sendOutcomes_data()
         << Script{}
         << Fields{{u"Edit_MailAddress"_s, u"taro@example.jp\r\nRCPT TO:<evil@example.jp>"_s},
                   {u"Edit_To"_s, u"hanako@example.jp\r\nNOOP"_s}}
-        << QStringList{} << QString() << QStringList{} << kSent
+        << QStringList{} << QString()
+        << QStringList{u"question: 宛先「hanako@example.jp\r\nNOOP」にメールアドレスが見当たりません。このまま送りますか？"_s}
+        << kSent
         << greeted({"RSET", "MAIL FROM:<taro@example.jp  RCPT TO:<evil@example.jp>>",
                     "RCPT TO:<hanako@example.jp  NOOP>", "DATA", "."})
         << 1 << true << true
@@ -429,6 +433,9 @@ void tst_SmtpFaults::sendOutcomes()
         t.dialogs.chooseFile(attachment);
         t.panel.Button3->click();
     }
+    // The questions before a send are answered "send it anyway".
+    for (const QString &p : std::as_const(prompts))
+        if (p.startsWith(u"question: ")) t.dialogs.answer(Button::Yes);
 
     t.panel.Button_MailSend->click();
     QTRY_COMPARE_WITH_TIMEOUT(shown(t.dialogs), prompts, 20000);
