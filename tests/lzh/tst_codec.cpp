@@ -281,7 +281,9 @@ void tst_Codec::roundTrip()
     f.close();
     QByteArray extracted;
     QCOMPARE(run(u"bsdtar"_s, {u"-xOf"_s, u"a.lzh"_s}, dir.path(), &extracted), 0);
-    QCOMPARE(extracted, data);
+    QCOMPARE(extracted.size(), data.size());
+    for (qsizetype i = 0; i < data.size(); ++i)
+        if (extracted[i] != data[i]) QFAIL(qPrintable(u"bsdtar differs from byte %1 on"_s.arg(i)));
 }
 
 // Streams written bit by bit: a block count, the three tables, the codes.
