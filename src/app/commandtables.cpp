@@ -59,6 +59,8 @@ const CommandRow kOptions[] = {
     {R::Separator, "N11", u"-", nullptr, nullptr, nullptr},
     {R::Checkable, "optionBox1", u"写植指定", nullptr, nullptr, "optionBox1Click"},
     {R::Checkable, "optionBox2", u"メールの送信", nullptr, nullptr, "optionBox2Click"},
+    {R::Separator, "N13", u"-", nullptr, nullptr, nullptr},
+    {R::Submenu, "SheetSize1", u"原稿用紙の大きさ", nullptr, nullptr, nullptr},
 };
 
 const CommandRow kHelp[] = {

@@ -13,6 +13,7 @@
 #include "icons.h"
 #include "markup/grids.h"
 #include "mail/mailpanel.h"
+#include "markup/sheetcount.h"
 #include "markup/typesettingpanel.h"
 #include "output/archiving.h"
 #include "output/printing.h"
@@ -356,6 +357,15 @@ void TMainForm::buildStatusBar()
         bar->addWidget(label);
         m_panels[i] = label;
     }
+    // After the four: the manuscript's count in 原稿用紙 sheets.
+    m_sheetPanel = new QLabel(bar);
+    m_sheetPanel->setObjectName(QStringLiteral("SheetPanel"));
+    m_sheetPanel->setAccessibleName(QStringLiteral("原稿用紙の枚数"));
+    m_sheetPanel->setMinimumWidth(190);
+    m_sheetPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_sheetPanel->setFrameShape(QFrame::Panel);
+    m_sheetPanel->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(m_sheetPanel);
 }
 
 // ---- start-up -----------------------------------------------------------------------------
@@ -487,6 +497,12 @@ void TMainForm::createSubsystems()
 
     for (const MailPanel::Handler &h : MailPanel::handlers())
         registerHandler(QString::fromLatin1(h.name), [m = m_mail, f = h.member] { (m->*f)(); });
+
+    SheetCount::Controls sheets;
+    sheets.editor = m_editor;
+    sheets.panel = m_sheetPanel;
+    sheets.optionsMenu = findChild<QMenu *>(QStringLiteral("SheetSize1"));
+    m_sheets = new SheetCount(m_dialogs, sheets, this);
 
     Archiving::Controls archiving;
     archiving.archiveEdit = m_typesetting->archiveEdit();

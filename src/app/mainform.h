@@ -30,6 +30,7 @@ class Ruler;
 class MailPanel;
 class Printing;
 class Archiving;
+class SheetCount;
 class TypesettingPanel;
 class UpDown;
 
@@ -109,11 +110,13 @@ private:
     QToolButton *m_pasteButton = nullptr;
     QAction *m_editPasteItem = nullptr;
     QLabel *m_panels[4] = {};
+    QLabel *m_sheetPanel = nullptr;
     QHBoxLayout *m_bodyRow = nullptr;
     TypesettingPanel *m_typesetting = nullptr;
     MailPanel *m_mail = nullptr;
     Printing *m_printing = nullptr;
     Archiving *m_archiving = nullptr;
+    SheetCount *m_sheets = nullptr;
     QList<QWidget *> m_shownSidePanels; // in the order they were shown
 
     DocumentFiles *m_documents = nullptr;

@@ -83,6 +83,8 @@ N27|オプション(&O)
   -
   optionBox1|写植指定||
   optionBox2|メールの送信||
+  -
+  SheetSize1Item|原稿用紙の大きさ||
 AboutA1|ヘルプ(&H)
   About1|バージョン情報(&A)||
 )";

@@ -1,0 +1,325 @@
+#include "sheetlayout.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace tovi {
+namespace {
+
+enum class Kind : unsigned char {
+    Ordinary,
+    Blank,     // takes a cell like any character, but is not counted as one
+    Hanging,   // may not start a line: hangs in the last cell of a full line
+    Closing,   // hangs like Hanging, and shares the cell of a 。 or 、 right before it
+    Opening,   // may not end a line: moves to the next
+    Small,     // may start a line, except in strict mode, where the character before comes along
+    HalfWidth, // two to a cell when pairs are on
+    Joining,   // belongs to the character before: no cell of its own, not counted
+    Break,     // U+2028: ends the line like a paragraph break
+};
+
+struct CharClass {
+    char32_t first;
+    char32_t last;
+    Kind kind;
+};
+
+// Every character with a rule of its own, in code point order; all others are Ordinary.
+// The ASCII brackets and , . follow their full-width forms, each in a cell of its own: only
+// letters and digits pair up.
+constexpr CharClass kClasses[] = {
+    {U'\t', U'\t', Kind::Blank},
+    {U' ', U' ', Kind::Blank},
+    {U'(', U'(', Kind::Opening},
+    {U')', U')', Kind::Closing},
+    {U',', U',', Kind::Hanging},
+    {U'.', U'.', Kind::Hanging},
+    {U'0', U'9', Kind::HalfWidth},
+    {U'A', U'Z', Kind::HalfWidth},
+    {U'[', U'[', Kind::Opening},
+    {U']', U']', Kind::Closing},
+    {U'a', U'z', Kind::HalfWidth},
+    {U'{', U'{', Kind::Opening},
+    {U'}', U'}', Kind::Closing},
+    {0x2028, 0x2028, Kind::Break},
+    {U'　', U'　', Kind::Blank},
+    {U'、', U'。', Kind::Hanging},
+    {U'〈', U'〈', Kind::Opening},
+    {U'〉', U'〉', Kind::Closing},
+    {U'《', U'《', Kind::Opening},
+    {U'》', U'》', Kind::Closing},
+    {U'「', U'「', Kind::Opening},
+    {U'」', U'」', Kind::Closing},
+    {U'『', U'『', Kind::Opening},
+    {U'』', U'』', Kind::Closing},
+    {U'【', U'【', Kind::Opening},
+    {U'】', U'】', Kind::Closing},
+    {U'〔', U'〔', Kind::Opening},
+    {U'〕', U'〕', Kind::Closing},
+    {U'ぁ', U'ぁ', Kind::Small},
+    {U'ぃ', U'ぃ', Kind::Small},
+    {U'ぅ', U'ぅ', Kind::Small},
+    {U'ぇ', U'ぇ', Kind::Small},
+    {U'ぉ', U'ぉ', Kind::Small},
+    {U'っ', U'っ', Kind::Small},
+    {U'ゃ', U'ゃ', Kind::Small},
+    {U'ゅ', U'ゅ', Kind::Small},
+    {U'ょ', U'ょ', Kind::Small},
+    {0x3099, 0x309A, Kind::Joining}, // combining voiced and semi-voiced marks
+    {U'ァ', U'ァ', Kind::Small},
+    {U'ィ', U'ィ', Kind::Small},
+    {U'ゥ', U'ゥ', Kind::Small},
+    {U'ェ', U'ェ', Kind::Small},
+    {U'ォ', U'ォ', Kind::Small},
+    {U'ッ', U'ッ', Kind::Small},
+    {U'ャ', U'ャ', Kind::Small},
+    {U'ュ', U'ュ', Kind::Small},
+    {U'ョ', U'ョ', Kind::Small},
+    {U'ヮ', U'ヮ', Kind::Small},
+    {U'ヵ', U'ヶ', Kind::Small},
+    {U'・', U'ー', Kind::Small},
+    {0xFE00, 0xFE0F, Kind::Joining}, // variation selectors
+    {U'（', U'（', Kind::Opening},
+    {U'）', U'）', Kind::Closing},
+    {U'，', U'，', Kind::Hanging},
+    {U'．', U'．', Kind::Hanging},
+    {U'［', U'［', Kind::Opening},
+    {U'］', U'］', Kind::Closing},
+    {U'｛', U'｛', Kind::Opening},
+    {U'｝', U'｝', Kind::Closing},
+    {0xE0100, 0xE01EF, Kind::Joining}, // ideographic variation selectors
+};
+
+constexpr bool sortedWithoutOverlap()
+{
+    for (size_t i = 0; i < std::size(kClasses); ++i) {
+        if (kClasses[i].first > kClasses[i].last) return false;
+        if (i > 0 && kClasses[i - 1].last >= kClasses[i].first) return false;
+    }
+    return true;
+}
+static_assert(sortedWithoutOverlap(), "kClasses must be in code point order");
+
+// The table spread over the Basic Multilingual Plane once, so that a lookup is one load.
+const std::array<Kind, 0x10000> &bmpKinds()
+{
+    static const std::array<Kind, 0x10000> kinds = [] {
+        std::array<Kind, 0x10000> k{};
+        for (const CharClass &c : kClasses)
+            for (char32_t u = c.first; u <= c.last && u < 0x10000; ++u)
+                k[u] = c.kind;
+        return k;
+    }();
+    return kinds;
+}
+
+Kind kindOf(char32_t c)
+{
+    if (c < 0x10000) return bmpKinds()[c];
+    for (const CharClass &k : kClasses)
+        if (c >= k.first && c <= k.last) return k.kind;
+    return Kind::Ordinary;
+}
+
+// The code point at `pos` and its length in UTF-16 units; a lone surrogate is a character.
+char32_t charAt(QStringView text, qsizetype pos, int *units)
+{
+    const char16_t u = text.utf16()[pos];
+    if (QChar::isHighSurrogate(u) && pos + 1 < text.size() && QChar::isLowSurrogate(text.utf16()[pos + 1])) {
+        *units = 2;
+        return QChar::surrogateToUcs4(u, text.utf16()[pos + 1]);
+    }
+    *units = 1;
+    return u;
+}
+
+// What goes into one cell: a character with the marks that join it, a pair of half-width
+// letters or digits, or 。/、 with the closing bracket after it. `kind` is its first character's.
+struct Unit {
+    int length;
+    Kind kind;
+};
+
+Unit unitAt(QStringView text, qsizetype pos, const SheetRules &rules)
+{
+    int units = 0;
+    const char32_t c = charAt(text, pos, &units);
+    const Kind kind = kindOf(c);
+    int length = units;
+    const qsizetype n = text.size();
+    auto kindAfter = [&](int *len) {
+        if (pos + length >= n) return Kind::Break;
+        return kindOf(charAt(text, pos + length, len));
+    };
+    int next = 0;
+    if (kind == Kind::HalfWidth && rules.halfWidthPairs) {
+        if (kindAfter(&next) == Kind::HalfWidth) length += next;
+    } else if (c == U'、' || c == U'。') {
+        if (kindAfter(&next) == Kind::Closing) length += next;
+    }
+    while (kindAfter(&next) == Kind::Joining)
+        length += next;
+    return {length, kind == Kind::Joining ? Kind::Ordinary : kind};
+}
+
+bool hangs(Kind k)
+{
+    return k == Kind::Hanging || k == Kind::Closing;
+}
+
+struct Placed {
+    SheetCell cell;
+    Kind kind;
+};
+
+// Places the units of a paragraph line by line. Only the current line is kept, because the
+// rules move characters only from the end of the line before to the start of the next.
+class Placer {
+public:
+    Placer(QStringView text, int columns, const SheetRules &rules, QList<SheetCell> *out,
+           std::vector<int> *segmentLines)
+        : m_text(text), m_columns(std::max(columns, 1)), m_rules(rules), m_out(out),
+          m_segmentLines(segmentLines)
+    {
+    }
+
+    int run()
+    {
+        m_line.reserve(size_t(m_columns) + 4);
+        if (m_segmentLines) m_segmentLines->push_back(0);
+        const qsizetype n = m_text.size();
+        qsizetype pos = 0;
+        // Characters before this position were once pulled down already; they are not again,
+        // so that the layout always moves forward.
+        qsizetype pulledFor = -1;
+        while (pos < n) {
+            if (m_text[pos] == QChar::LineSeparator) {
+                newLine();
+                if (m_segmentLines) m_segmentLines->push_back(m_lineNumber);
+                ++pos;
+                continue;
+            }
+            const Unit u = unitAt(m_text, pos, m_rules);
+            if (m_column >= m_columns) {
+                if (hangs(u.kind)) {
+                    m_line.push_back({{m_lineNumber, m_columns - 1, int(pos), u.length, true}, u.kind});
+                    pos += u.length;
+                    continue;
+                }
+                if (m_rules.strict && u.kind == Kind::Small && pos > pulledFor) {
+                    pulledFor = pos;
+                    // The last character that may start a line comes down with everything after it;
+                    // one stays on the line at least.
+                    size_t j = m_line.size() - 1;
+                    while (j > 0 && !mayStart(m_line[j]))
+                        --j;
+                    if (j > 0) {
+                        pos = m_line[j].cell.start;
+                        m_line.resize(j);
+                        newLine();
+                        continue;
+                    }
+                }
+                newLine();
+            }
+            if (u.kind == Kind::Opening && m_column == m_columns - 1 && m_column > 0) {
+                // Openings right before it would end the line too: they all move, unless they fill it.
+                size_t j = m_line.size();
+                while (j > 0 && m_line[j - 1].kind == Kind::Opening)
+                    --j;
+                if (j > 0) {
+                    if (j < m_line.size()) {
+                        pos = m_line[j].cell.start;
+                        m_line.resize(j);
+                        newLine();
+                        continue;
+                    }
+                    newLine();
+                }
+            }
+            m_line.push_back({{m_lineNumber, m_column, int(pos), u.length, false}, u.kind});
+            ++m_column;
+            pos += u.length;
+        }
+        flush();
+        return m_lineNumber + 1;
+    }
+
+private:
+    bool mayStart(const Placed &p) const
+    {
+        return !p.cell.hanging && !hangs(p.kind) && !(m_rules.strict && p.kind == Kind::Small);
+    }
+
+    void flush()
+    {
+        if (m_out)
+            for (const Placed &p : m_line)
+                m_out->append(p.cell);
+        m_line.clear();
+    }
+
+    void newLine()
+    {
+        flush();
+        ++m_lineNumber;
+        m_column = 0;
+    }
+
+    QStringView m_text;
+    int m_columns;
+    SheetRules m_rules;
+    QList<SheetCell> *m_out;
+    std::vector<int> *m_segmentLines;
+    std::vector<Placed> m_line;
+    int m_lineNumber = 0;
+    int m_column = 0;
+};
+
+} // namespace
+
+QList<SheetCell> layoutParagraph(QStringView paragraph, int columns, const SheetRules &rules)
+{
+    QList<SheetCell> cells;
+    cells.reserve(paragraph.size());
+    Placer(paragraph, columns, rules, &cells, nullptr).run();
+    return cells;
+}
+
+int paragraphLines(QStringView paragraph, int columns, const SheetRules &rules)
+{
+    return Placer(paragraph, columns, rules, nullptr, nullptr).run();
+}
+
+int paragraphLineOf(QStringView paragraph, int columns, const SheetRules &rules, int position)
+{
+    QList<SheetCell> cells;
+    std::vector<int> segmentLines;
+    Placer(paragraph, columns, rules, &cells, &segmentLines).run();
+    const qsizetype rel = std::clamp<qsizetype>(position, 0, paragraph.size());
+    const QStringView before = paragraph.left(rel);
+    const qsizetype segment = before.count(QChar::LineSeparator);
+    const qsizetype segmentStart = segment == 0 ? 0 : before.lastIndexOf(QChar::LineSeparator) + 1;
+    int line = segmentLines[size_t(segment)];
+    // Cells are in order of position: the last one that starts at or before the caret.
+    auto it = std::upper_bound(cells.cbegin(), cells.cend(), rel,
+                               [](qsizetype p, const SheetCell &c) { return p < c.start; });
+    if (it != cells.cbegin() && std::prev(it)->start >= segmentStart) line = std::prev(it)->line;
+    return line;
+}
+
+int sheetCharacters(QStringView text)
+{
+    int count = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        int units = 0;
+        const Kind k = kindOf(charAt(text, i, &units));
+        if (k != Kind::Blank && k != Kind::Break && k != Kind::Joining) ++count;
+        i += units;
+    }
+    return count;
+}
+
+} // namespace tovi

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QStringView>
+
+namespace tovi {
+
+// A manuscript sheet: `rows` lines of `columns` cells (20×20, 20×10, 40×30, or any).
+struct SheetSize {
+    int rows = 20;
+    int columns = 20;
+    bool operator==(const SheetSize &) const = default;
+};
+
+// `strict` adds small kana, ー and ・ to the characters that may not start a line, and pulls the
+// character before them down to the next line instead. `halfWidthPairs` puts two half-width
+// letters or digits in one cell; without it each takes a cell.
+struct SheetRules {
+    bool strict = false;
+    bool halfWidthPairs = true;
+    bool operator==(const SheetRules &) const = default;
+};
+
+// One cell of a laid-out paragraph: the characters [start, start + length) of the paragraph
+// (UTF-16 positions) in line `line` (from 0), column `column` (from 0). A full line's hanging
+// 、。 or closing bracket gets an entry of its own in the line's last cell (column == columns - 1,
+// `hanging` true), after the entry of the character it shares that cell with.
+struct SheetCell {
+    int line;
+    int column;
+    int start;
+    int length;
+    bool hanging = false;
+    bool operator==(const SheetCell &) const = default;
+};
+
+// A paragraph's cells in reading order. U+2028 (a line break inside the paragraph) takes no cell
+// and starts a new line. Columns below 1 count as 1.
+QList<SheetCell> layoutParagraph(QStringView paragraph, int columns, const SheetRules &rules);
+// The number of lines of the paragraph; an empty paragraph is one empty line.
+int paragraphLines(QStringView paragraph, int columns, const SheetRules &rules);
+// The line (from 0) of a caret at `position` (UTF-16, 0…size) in the paragraph: the line of the
+// character after it, or at the end of the paragraph or before a U+2028, the line it ends.
+int paragraphLineOf(QStringView paragraph, int columns, const SheetRules &rules, int position);
+// Characters of a piece of text as a writer counts them: a surrogate pair is one, blanks
+// (space, 　, tab), U+2028 and marks that join the character before (variation selectors,
+// combining voiced marks) are none.
+int sheetCharacters(QStringView text);
+
+} // namespace tovi
