@@ -247,13 +247,13 @@ PageSetupDialog::PageSetupDialog(const PageSettings &settings, QWidget *parent)
 
 void PageSetupDialog::addLineFields(Line line, QGridLayout *grid, int row)
 {
-    const LineRow &spec = kLines[line];
+    const LineRow &entry = kLines[line];
     const struct TextOptions &t = m_settings.TextOptions;
     QWidget *group = grid->parentWidget();
-    const QString prefix = QString::fromLatin1(spec.prefix);
+    const QString prefix = QString::fromLatin1(entry.prefix);
     LineFields &f = m_lines[line];
 
-    f.text = new QLineEdit(t.*spec.text, group);
+    f.text = new QLineEdit(t.*entry.text, group);
     f.text->setObjectName(prefix + QStringLiteral("TextEdit"));
     addLabelled(grid, row, 0, QStringLiteral("テキスト"), f.text);
     grid->setColumnStretch(1, 1);
@@ -262,10 +262,10 @@ void PageSetupDialog::addLineFields(Line line, QGridLayout *grid, int row)
     f.align->setObjectName(prefix + QStringLiteral("AlignCombo"));
     for (const AlignRow &a : kAligns)
         f.align->addItem(text(a.caption), int(a.align));
-    f.align->setCurrentIndex(f.align->findData(int(t.*spec.align)));
+    f.align->setCurrentIndex(f.align->findData(int(t.*entry.align)));
     addLabelled(grid, row, 2, QStringLiteral("配置"), f.align);
 
-    f.font = t.*spec.font;
+    f.font = t.*entry.font;
     f.fontButton = newButton(group, prefix + QStringLiteral("FontButton"), fontCaption(f.font));
     f.fontButton->setAccessibleDescription(f.fontButton->text());
     // The caption shows the font; the label says what the button is.
@@ -337,11 +337,11 @@ PageSettings PageSetupDialog::settings() const
     s.Orientation = QPageLayout::Orientation(m_orientation->checkedId());
     t.PrintPageNumber = PageNumberPosition(m_pageNumberPosition->checkedId());
     for (int line = 0; line < LineCount; ++line) {
-        const LineRow &spec = kLines[line];
+        const LineRow &entry = kLines[line];
         const LineFields &f = m_lines[line];
-        t.*spec.text = f.text->text();
-        t.*spec.align = LineAlign(f.align->currentData().toInt());
-        t.*spec.font = f.font;
+        t.*entry.text = f.text->text();
+        t.*entry.align = LineAlign(f.align->currentData().toInt());
+        t.*entry.font = f.font;
     }
     return s;
 }
