@@ -1,5 +1,7 @@
 #include "sheetcounter.h"
 
+#include "richtext/blockcache.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -51,30 +53,15 @@ void SheetCounter::resetAll() const
 void SheetCounter::contentsChange(int from, int removed, int added)
 {
     Q_UNUSED(removed)
-    const int oldCount = int(m_lines.size());
-    const int newCount = m_doc->blockCount();
-    const int docEnd = m_doc->characterCount() - 1;
-    const int first = m_doc->findBlock(std::clamp(from, 0, docEnd)).blockNumber();
-    const int last = m_doc->findBlock(std::clamp(from + added, 0, docEnd)).blockNumber();
-    // The old blocks [first, oldLast] became the new blocks [first, last]; the rest only moved.
-    const int oldLast = last - (newCount - oldCount);
-    if (first < 0 || last < first || oldLast < first || oldLast >= oldCount) {
-        resetAll();
+    if (const std::optional<ChangedBlocks> changed = changedBlocks(m_doc, int(m_lines.size()), from, added)) {
+        markChanged(m_lines, *changed);
+        markChanged(m_chars, *changed);
+        const auto newCount = size_t(m_doc->blockCount());
+        m_lineEnd.resize(newCount);
+        m_charEnd.resize(newCount);
+        m_valid = std::min(m_valid, changed->first);
     } else {
-        auto replace = [&](std::vector<int> &v) {
-            const auto at = v.begin() + first;
-            const int oldSpan = oldLast - first + 1, newSpan = last - first + 1;
-            if (oldSpan > newSpan)
-                v.erase(at, at + (oldSpan - newSpan));
-            else if (newSpan > oldSpan)
-                v.insert(at, size_t(newSpan - oldSpan), -1);
-            std::fill(v.begin() + first, v.begin() + last + 1, -1);
-        };
-        replace(m_lines);
-        replace(m_chars);
-        m_lineEnd.resize(size_t(newCount));
-        m_charEnd.resize(size_t(newCount));
-        m_valid = std::min(m_valid, first);
+        resetAll();
     }
     Q_EMIT changed();
 }

@@ -1,5 +1,7 @@
 #include "bytemap.h"
 
+#include "blockcache.h"
+
 #include "base/cp932.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -54,30 +56,18 @@ void ByteMap::resetAll() const
 void ByteMap::contentsChange(int from, int removed, int added)
 {
     Q_UNUSED(removed)
-    const int oldCount = int(m_bytes.size());
-    const int newCount = m_doc->blockCount();
-    const int docEnd = m_doc->characterCount() - 1;
-    const int first = m_doc->findBlock(std::clamp(from, 0, docEnd)).blockNumber();
-    const int last = m_doc->findBlock(std::clamp(from + added, 0, docEnd)).blockNumber();
-    // The old blocks [first, oldLast] became the new blocks [first, last]; the rest only moved.
-    const int oldLast = last - (newCount - oldCount);
-    if (first < 0 || last < first || oldLast < first || oldLast >= oldCount) {
+    const std::optional<ChangedBlocks> changed = changedBlocks(m_doc, int(m_bytes.size()), from, added);
+    if (!changed) {
         resetAll();
         return;
     }
-    auto replace = [&](std::vector<int> &v) {
-        const auto at = v.begin() + first;
-        const int oldSpan = oldLast - first + 1, newSpan = last - first + 1;
-        if (oldSpan > newSpan) v.erase(at, at + (oldSpan - newSpan));
-        else if (newSpan > oldSpan) v.insert(at, size_t(newSpan - oldSpan), -1);
-        std::fill(v.begin() + first, v.begin() + last + 1, -1);
-    };
-    replace(m_bytes);
-    replace(m_lines);
-    m_byteEnd.resize(size_t(newCount));
-    m_lineEnd.resize(size_t(newCount));
-    m_byteValid = std::min(m_byteValid, first);
-    m_lineValid = std::min(m_lineValid, first);
+    markChanged(m_bytes, *changed);
+    markChanged(m_lines, *changed);
+    const auto newCount = size_t(m_doc->blockCount());
+    m_byteEnd.resize(newCount);
+    m_lineEnd.resize(newCount);
+    m_byteValid = std::min(m_byteValid, changed->first);
+    m_lineValid = std::min(m_lineValid, changed->first);
 }
 
 void ByteMap::ensureBytes(int blocks) const
