@@ -16,6 +16,7 @@ packages=(
     lhasa 7zip
     g++-mingw-w64-x86-64 wine
     qtkeychain-qt6-dev
+    libharfbuzz-dev python3-fitz
 )
 
 missing=()

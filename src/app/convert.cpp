@@ -1,12 +1,14 @@
 #include "convert.h"
 
 #include "base/error.h"
+#include "markup/sheetcount.h"
 #include "output/previewprinter.h"
 #include "richtext/editor.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <memory>
 #include <new>
@@ -17,7 +19,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: tovi [FILE]\n"
-        "       tovi --convert-to txt|rtf|pdf [--outdir DIR] FILE...\n"
+        "       tovi --convert-to txt|rtf|pdf [--outdir DIR] [--sheets RxC [--vertical]] FILE...\n"
         "\n"
         "Without options, opens the editor; FILE is loaded into an untitled document.\n"
         "\n"
@@ -29,6 +31,9 @@ QString usageText()
         "  --outdir DIR          where the converted files go, made when missing (default: the\n"
         "                        current folder); an output never replaces an input or an\n"
         "                        earlier output\n"
+        "  --sheets RxC          pdf on 原稿用紙 sheets of R lines of C characters (20x20, 10x20,\n"
+        "                        30x40, ...) instead of pages, with the saved line rules\n"
+        "  --vertical            the sheets in 縦書き: lines from right to left, top to bottom\n"
         "  --help                show this text\n"
         "\n"
         "A file that fails is reported on its own line and the others are still converted;\n"
@@ -73,6 +78,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             const auto dir = value(QStringLiteral("--outdir"));
             if (!dir) return invalid(QStringLiteral("--outdir needs a folder"));
             parsed.convert.outDir = *dir;
+        } else if (!optionsEnded && (a == u"--sheets" || a.startsWith(u"--sheets="))) {
+            const auto size = value(QStringLiteral("--sheets"));
+            static const QRegularExpression form(QStringLiteral("^(\\d{1,3})[xX×](\\d{1,3})$"));
+            const QRegularExpressionMatch m = form.match(size.value_or(QString()));
+            const int rows = m.hasMatch() ? m.captured(1).toInt() : 0;
+            const int columns = m.hasMatch() ? m.captured(2).toInt() : 0;
+            if (rows < 1 || columns < 1 || rows > 200 || columns > 200)
+                return invalid(QStringLiteral("--sheets needs lines x characters, each 1 to 200 (such as 20x20)"));
+            parsed.convert.sheets = SheetSize{rows, columns};
+        } else if (!optionsEnded && a == u"--vertical") {
+            parsed.convert.vertical = true;
         } else if (!optionsEnded && a == u"--") {
             optionsEnded = true;
         } else if (!optionsEnded && a.startsWith(u"--")) {
@@ -83,6 +99,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (parsed.convert.format != u"txt" && parsed.convert.format != u"rtf" && parsed.convert.format != u"pdf")
         return invalid(QStringLiteral("--convert-to takes txt, rtf or pdf, not %1").arg(parsed.convert.format));
+    if ((parsed.convert.sheets || parsed.convert.vertical) && parsed.convert.format != u"pdf")
+        return invalid(QStringLiteral("--sheets and --vertical are for pdf"));
+    if (parsed.convert.vertical && !parsed.convert.sheets) return invalid(QStringLiteral("--vertical needs --sheets"));
     if (parsed.convert.files.isEmpty()) return invalid(QStringLiteral("no files to convert"));
     return parsed;
 }
@@ -119,6 +138,14 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
     int failed = 0;
     auto editor = std::make_unique<Editor>();
     PreviewPrinter printer; // the saved page settings
+    if (request.sheets) {
+        printer.Setup.Mode = PrintMode::Sheets;
+        printer.Setup.Sheet = *request.sheets;
+        printer.Setup.Rules = SheetCount::savedRules();
+        printer.Setup.Vertical = request.vertical;
+    } else {
+        printer.Setup.Mode = PrintMode::Pages;
+    }
     for (const QString &file : request.files) {
         const QString target = outDir.filePath(QFileInfo(file).completeBaseName() + u'.' + request.format);
         const QString targetName = canonicalName(target);
@@ -140,6 +167,7 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
             editor->setPlainTextMode(false);
             editor->loadFromFile(file);
             if (request.format == u"pdf") {
+                printer.DocumentName = file;
                 printer.writePdf(*editor->document(), target);
             } else {
                 editor->setPlainTextMode(request.format == u"txt");

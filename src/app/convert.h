@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markup/sheetlayout.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -8,13 +10,17 @@ class QTextStream;
 
 namespace tovi {
 
-// tovi --convert-to txt|rtf [--outdir DIR] FILE...: each file is read as a document is
-// opened (rich text, or plain text when it is not) and written into DIR as code page 932
-// plain text (as the plain-text export writes it) or as rich text.
+// tovi --convert-to txt|rtf|pdf [--outdir DIR] [--sheets RxC [--vertical]] FILE...: each file
+// is read as a document is opened (rich text, or plain text when it is not) and written into
+// DIR as code page 932 plain text (as the plain-text export writes it), as rich text, or as
+// printed pages or 原稿用紙 sheets.
 struct ConvertRequest {
     QString format; // "txt" or "rtf"
     QString outDir; // empty: the current folder
     QStringList files;
+    // pdf only: 原稿用紙 sheets of this size instead of pages, 縦書き when vertical.
+    std::optional<SheetSize> sheets;
+    bool vertical = false;
 };
 
 enum class CommandLineAction { OpenWindow, Convert, Help, Invalid };

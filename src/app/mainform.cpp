@@ -488,21 +488,23 @@ void TMainForm::createSubsystems()
     for (const FindReplace::Handler &h : FindReplace::handlers())
         registerHandler(QString::fromLatin1(h.name), [s = m_search, m = h.member] { (s->*m)(); });
 
+    SheetCount::Controls sheets;
+    sheets.editor = m_editor;
+    sheets.panel = m_sheetPanel;
+    sheets.optionsMenu = findChild<QMenu *>(QStringLiteral("SheetSize1"));
+    m_sheets = new SheetCount(m_dialogs, sheets, this);
+
     Printing::Controls printing;
     printing.editor = m_editor;
     printing.window = this;
+    printing.sheetCount = m_sheets;
+    printing.fileName = [d = m_documents] { return d->untitled() ? QString() : d->CurrentFileName; };
     m_printing = new Printing(m_dialogs, printing, this);
     for (const Printing::Handler &h : Printing::handlers())
         registerHandler(QString::fromLatin1(h.name), [p = m_printing, m = h.member] { (p->*m)(); });
 
     for (const MailPanel::Handler &h : MailPanel::handlers())
         registerHandler(QString::fromLatin1(h.name), [m = m_mail, f = h.member] { (m->*f)(); });
-
-    SheetCount::Controls sheets;
-    sheets.editor = m_editor;
-    sheets.panel = m_sheetPanel;
-    sheets.optionsMenu = findChild<QMenu *>(QStringLiteral("SheetSize1"));
-    m_sheets = new SheetCount(m_dialogs, sheets, this);
 
     Archiving::Controls archiving;
     archiving.archiveEdit = m_typesetting->archiveEdit();

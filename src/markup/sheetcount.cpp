@@ -16,14 +16,6 @@
 namespace tovi {
 namespace {
 
-// The usual sheets, in the menu's order.
-const SheetSize kSizes[] = {{20, 20}, {10, 20}, {30, 40}};
-
-QString sizeText(SheetSize s)
-{
-    return QStringLiteral("%1×%2").arg(s.columns).arg(s.rows);
-}
-
 } // namespace
 
 QString SheetCount::settingsKey()
@@ -31,19 +23,29 @@ QString SheetCount::settingsKey()
     return QStringLiteral("Software\\tovi\\Sheet\\");
 }
 
-SheetCount::SheetCount(Dialogs &dialogs, const Controls &controls, QObject *parent)
-    : QObject(parent), m_dialogs(dialogs), m_c(controls)
+SheetSize SheetCount::savedSize()
 {
-    m_counter = new SheetCounter(m_c.editor->document(), this);
     const Settings key(settingsKey());
     bool okRows = false, okColumns = false;
     const int rows = key.string(QStringLiteral("Rows")).toInt(&okRows);
     const int columns = key.string(QStringLiteral("Columns")).toInt(&okColumns);
-    if (okRows && okColumns && rows >= 1 && rows <= 200 && columns >= 1 && columns <= 200)
-        m_counter->setSize({rows, columns});
-    SheetRules rules = m_counter->rules();
-    rules.strict = key.string(QStringLiteral("Strict")) == u"1";
-    m_counter->setRules(rules);
+    if (okRows && okColumns && rows >= 1 && rows <= 200 && columns >= 1 && columns <= 200) return {rows, columns};
+    return {};
+}
+
+SheetRules SheetCount::savedRules()
+{
+    SheetRules rules;
+    rules.strict = Settings(settingsKey()).string(QStringLiteral("Strict")) == u"1";
+    return rules;
+}
+
+SheetCount::SheetCount(Dialogs &dialogs, const Controls &controls, QObject *parent)
+    : QObject(parent), m_dialogs(dialogs), m_c(controls)
+{
+    m_counter = new SheetCounter(m_c.editor->document(), this);
+    m_counter->setSize(savedSize());
+    m_counter->setRules(savedRules());
 
     m_menu = new QMenu(m_c.panel);
     m_menu->setObjectName(QStringLiteral("SheetMenu"));
@@ -62,8 +64,8 @@ SheetCount::SheetCount(Dialogs &dialogs, const Controls &controls, QObject *pare
 void SheetCount::fillMenu(QMenu *menu)
 {
     menu->clear();
-    for (const SheetSize &s : kSizes) {
-        QAction *a = menu->addAction(QStringLiteral("%1（%2字詰め）").arg(sizeText(s)).arg(s.rows * s.columns));
+    for (const SheetSize &s : usualSheetSizes()) {
+        QAction *a = menu->addAction(sheetSizeCaption(s));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, s] { setSize(s); });
     }
@@ -75,9 +77,9 @@ void SheetCount::fillMenu(QMenu *menu)
     // The check marks follow the settings whenever the menu opens.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         const QList<QAction *> actions = menu->actions();
-        for (int i = 0; i < int(std::size(kSizes)); ++i) {
-            const SheetSize s = m_counter->size();
-            actions[i]->setChecked(s.rows == kSizes[i].rows && s.columns == kSizes[i].columns);
+        const std::span<const SheetSize> usual = usualSheetSizes();
+        for (size_t i = 0; i < usual.size(); ++i) {
+            actions[qsizetype(i)]->setChecked(m_counter->size() == usual[i]);
         }
         actions.last()->setChecked(m_counter->rules().strict);
     });
@@ -87,7 +89,7 @@ void SheetCount::chooseOtherSize()
 {
     const SheetSize now = m_counter->size();
     const std::optional<QString> typed = m_dialogs.inputBox(
-        QStringLiteral("原稿用紙の大きさ"), QStringLiteral("字数×行数（例 20×20）"), sizeText(now));
+        QStringLiteral("原稿用紙の大きさ"), QStringLiteral("字数×行数（例 20×20）"), sheetSizeText(now));
     if (!typed) return;
     static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,3})\\s*[x×X＊*]\\s*(\\d{1,3})\\s*$"));
     const QRegularExpressionMatch m = form.match(*typed);
@@ -128,7 +130,7 @@ QString SheetCount::panelText() const
     const auto [sheet, line] = m_counter->sheetAndLine(m_c.editor->textCursor().position());
     return QStringLiteral("%1枚 (%2) %3枚目 %4行")
         .arg(m_counter->sheets())
-        .arg(sizeText(m_counter->size()))
+        .arg(sheetSizeText(m_counter->size()))
         .arg(sheet)
         .arg(line);
 }

@@ -37,6 +37,9 @@ public:
     QString panelText() const;
 
     static QString settingsKey();
+    // What the settings hold, else 20×20 and the usual rules.
+    static SheetSize savedSize();
+    static SheetRules savedRules();
 
 private:
     void fillMenu(QMenu *menu);

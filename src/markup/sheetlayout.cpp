@@ -322,4 +322,23 @@ int sheetCharacters(QStringView text)
     return count;
 }
 
+namespace {
+const SheetSize kUsualSizes[] = {{20, 20}, {10, 20}, {30, 40}};
+} // namespace
+
+std::span<const SheetSize> usualSheetSizes()
+{
+    return kUsualSizes;
+}
+
+QString sheetSizeText(SheetSize size)
+{
+    return QStringLiteral("%1×%2").arg(size.columns).arg(size.rows);
+}
+
+QString sheetSizeCaption(SheetSize size)
+{
+    return QStringLiteral("%1（%2字詰め）").arg(sheetSizeText(size)).arg(size.rows * size.columns);
+}
+
 } // namespace tovi

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringView>
+#include <span>
 
 namespace tovi {
 
@@ -11,6 +13,13 @@ struct SheetSize {
     int columns = 20;
     bool operator==(const SheetSize &) const = default;
 };
+
+// The usual sheets, in the order the menus offer them: 20×20, 20×10, 40×30.
+std::span<const SheetSize> usualSheetSizes();
+// Characters by lines, as a writer names a sheet: "20×10".
+QString sheetSizeText(SheetSize size);
+// The same with what it holds: "20×10（200字詰め）".
+QString sheetSizeCaption(SheetSize size);
 
 // `strict` adds small kana, ー and ・ to the characters that may not start a line, and pulls the
 // character before them down to the next line instead. `halfWidthPairs` puts two half-width

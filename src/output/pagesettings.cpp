@@ -94,6 +94,8 @@ PageSettings PageSettings::loadDefaults()
     t.PageNumAlign = alignFrom(key.string(QStringLiteral("PageNumAlign")), t.PageNumAlign);
     if (const std::optional<QString> text = key.value(QStringLiteral("PageNumText"))) t.PageNumText = *text;
     t.PageNumFont = font(key, QStringLiteral("PageNumFont"), t.PageNumFont);
+    s.Mode = key.string(QStringLiteral("PrintMode")) == u"sheets" ? PrintMode::Sheets : PrintMode::Pages;
+    s.Vertical = key.string(QStringLiteral("Direction")) != u"horizontal";
     return s;
 }
 
@@ -121,6 +123,8 @@ bool PageSettings::saveAsDefaults() const
     key.setValue(QStringLiteral("PageNumAlign"), alignName(t.PageNumAlign));
     key.setValue(QStringLiteral("PageNumText"), t.PageNumText);
     key.setValue(QStringLiteral("PageNumFont"), t.PageNumFont.toString());
+    key.setValue(QStringLiteral("PrintMode"), Mode == PrintMode::Sheets ? QStringLiteral("sheets") : QStringLiteral("pages"));
+    key.setValue(QStringLiteral("Direction"), Vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal"));
     return key.sync();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markup/sheetlayout.h"
+
 #include <QFont>
 #include <QPageLayout>
 #include <QString>
@@ -11,6 +13,8 @@ namespace tovi {
 
 enum class PageUnits { Inches, Centimetres };
 enum class PageNumberPosition { Bottom, Top, None };
+// What a print holds: the text as it flows on pages, or 原稿用紙 sheets of so many cells.
+enum class PrintMode { Pages, Sheets };
 
 // Alignment of a header, footer or page-number line.
 enum class LineAlign { Left, Center, Right };
@@ -45,6 +49,12 @@ struct PageSettings {
     QPageLayout::Orientation Orientation = QPageLayout::Portrait;
     PageUnits Units = PageUnits::Inches;
     struct TextOptions TextOptions;
+    PrintMode Mode = PrintMode::Pages;
+    bool Vertical = true; // sheets in 縦書き (columns right to left), else 横書き
+    // The sheet and its line rules are the 原稿用紙 count's: the printer is given them before
+    // each print, and they are stored with the count, not with these defaults.
+    SheetSize Sheet;
+    SheetRules Rules;
 
     // One unit of the settings in points.
     double pointsPerUnit() const { return Units == PageUnits::Inches ? 72.0 : 72.0 / 2.54; }

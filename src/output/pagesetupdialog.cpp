@@ -76,6 +76,26 @@ const AlignRow kAligns[] = {
     {LineAlign::Right, u"右"},
 };
 
+struct PrintModeRow {
+    PrintMode mode;
+    const char *objectName;
+    const char16_t *caption;
+};
+const PrintModeRow kPrintModes[] = {
+    {PrintMode::Pages, "PagesModeButton", u"ページ"},
+    {PrintMode::Sheets, "SheetsModeButton", u"原稿用紙"},
+};
+
+struct DirectionRow {
+    bool vertical;
+    const char *objectName;
+    const char16_t *caption;
+};
+const DirectionRow kDirections[] = {
+    {true, "VerticalButton", u"縦書き"},
+    {false, "HorizontalButton", u"横書き"},
+};
+
 // The page-number, header and footer lines, in the order of their groups.
 struct LineRow {
     const char *prefix; // of the fields' object names
@@ -125,13 +145,14 @@ QRadioButton *newRadio(QWidget *parent, QButtonGroup *group, int id, const char 
 }
 
 // A field with its label in front of it, in one row of a grid.
-void addLabelled(QGridLayout *grid, int row, int column, const QString &label, QWidget *field)
+QLabel *addLabelled(QGridLayout *grid, int row, int column, const QString &label, QWidget *field)
 {
     auto *l = new QLabel(label, field->parentWidget());
     l->setBuddy(field);
     field->setAccessibleName(label);
     grid->addWidget(l, row, column);
     grid->addWidget(field, row, column + 1);
+    return l;
 }
 
 double unitsPerInch(const PageSettings &s)
@@ -191,11 +212,12 @@ PageSetupDialog::PageSetupDialog(const PageSettings &settings, QWidget *parent)
     top->addWidget(paper);
     top->addWidget(margins, 1);
 
-    QGroupBox *lineGroups[LineCount];
+    QGroupBox *sheet = newSheetGroup(settings);
+
     for (int line = 0; line < LineCount; ++line) {
         const LineRow &row = kLines[line];
         auto *group = new QGroupBox(text(row.group), this);
-        lineGroups[line] = group;
+        m_lineGroups[line] = group;
         auto *grid = new QGridLayout(group);
         int next = 0;
         if (line == PageNumberLine) {
@@ -230,7 +252,8 @@ PageSetupDialog::PageSetupDialog(const PageSettings &settings, QWidget *parent)
 
     auto *column = new QVBoxLayout(this);
     column->addLayout(top);
-    for (QGroupBox *group : lineGroups)
+    column->addWidget(sheet);
+    for (QGroupBox *group : m_lineGroups)
         column->addWidget(group);
     column->addWidget(m_failure);
     column->addLayout(buttons);
@@ -243,6 +266,58 @@ PageSetupDialog::PageSetupDialog(const PageSettings &settings, QWidget *parent)
     connect(setDefault, &QPushButton::clicked, this, &PageSetupDialog::storeDefaults);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_printMode, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) showPrintMode();
+    });
+    showPrintMode();
+}
+
+QGroupBox *PageSetupDialog::newSheetGroup(const PageSettings &settings)
+{
+    auto *group = new QGroupBox(QStringLiteral("原稿用紙"), this);
+    group->setObjectName(QStringLiteral("SheetGroup"));
+    auto *grid = new QGridLayout(group);
+
+    m_printMode = new QButtonGroup(this);
+    auto *modes = new QHBoxLayout;
+    for (const PrintModeRow &row : kPrintModes)
+        modes->addWidget(newRadio(group, m_printMode, int(row.mode), row.objectName, row.caption));
+    m_printMode->button(int(settings.Mode))->setChecked(true);
+    grid->addWidget(new QLabel(QStringLiteral("印刷の形式"), group), 0, 0);
+    grid->addLayout(modes, 0, 1);
+
+    m_direction = new QButtonGroup(this);
+    auto *directions = new QHBoxLayout;
+    for (const DirectionRow &row : kDirections) {
+        QRadioButton *radio = newRadio(group, m_direction, int(row.vertical), row.objectName, row.caption);
+        directions->addWidget(radio);
+        m_sheetFields << radio;
+    }
+    m_direction->button(int(settings.Vertical))->setChecked(true);
+    grid->addLayout(directions, 1, 1);
+
+    m_sheetSize = new QComboBox(group);
+    m_sheetSize->setObjectName(QStringLiteral("SheetSizeCombo"));
+    const std::span<const SheetSize> usual = usualSheetSizes();
+    for (const SheetSize &size : usual)
+        m_sheetSize->addItem(sheetSizeCaption(size), QVariant::fromValue(size));
+    // A size of the user's own stays choosable beside the usual ones.
+    const auto found = std::find(usual.begin(), usual.end(), settings.Sheet);
+    if (found == usual.end())
+        m_sheetSize->addItem(sheetSizeCaption(settings.Sheet), QVariant::fromValue(settings.Sheet));
+    m_sheetSize->setCurrentIndex(int(found - usual.begin()));
+    m_sheetFields << addLabelled(grid, 1, 2, QStringLiteral("大きさ"), m_sheetSize) << m_sheetSize;
+    grid->setColumnStretch(4, 1);
+    return group;
+}
+
+void PageSetupDialog::showPrintMode()
+{
+    const bool sheets = m_printMode->checkedId() == int(PrintMode::Sheets);
+    for (QWidget *field : m_sheetFields)
+        field->setEnabled(sheets);
+    for (QGroupBox *group : m_lineGroups)
+        group->setEnabled(!sheets);
 }
 
 void PageSetupDialog::addLineFields(Line line, QGridLayout *grid, int row)
@@ -335,6 +410,9 @@ PageSettings PageSetupDialog::settings() const
     PageSettings s = m_settings;
     struct TextOptions &t = s.TextOptions;
     s.Orientation = QPageLayout::Orientation(m_orientation->checkedId());
+    s.Mode = PrintMode(m_printMode->checkedId());
+    s.Vertical = m_direction->checkedId() == int(true);
+    s.Sheet = m_sheetSize->currentData().value<SheetSize>();
     t.PrintPageNumber = PageNumberPosition(m_pageNumberPosition->checkedId());
     for (int line = 0; line < LineCount; ++line) {
         const LineRow &entry = kLines[line];

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QList>
 #include <array>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@ class QButtonGroup;
 class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +26,10 @@ namespace tovi {
 //
 // Lengths keep their exact value until the user edits them, so that switching the unit back
 // and forth moves no margin by the rounding of the two decimals shown.
+//
+// The sheet size is shown and handed back, not stored with the defaults: it belongs to the
+// 原稿用紙 count, which gives it in and takes it back. While 原稿用紙 is chosen the header,
+// footer and page number are off, since a sheet prints its own number and file name.
 class PageSetupDialog : public QDialog {
     Q_OBJECT
 public:
@@ -53,7 +59,9 @@ private:
     };
     enum Line { PageNumberLine, HeaderLine, FooterLine, LineCount };
 
+    QGroupBox *newSheetGroup(const PageSettings &settings);
     void addLineFields(Line line, QGridLayout *grid, int row);
+    void showPrintMode();
     void chooseFont(Line line);
     void setUnits(PageUnits units);
     void showLengths();
@@ -63,6 +71,11 @@ private:
     QComboBox *m_units = nullptr;
     QButtonGroup *m_orientation = nullptr;
     QButtonGroup *m_pageNumberPosition = nullptr;
+    QButtonGroup *m_printMode = nullptr;
+    QButtonGroup *m_direction = nullptr;
+    QComboBox *m_sheetSize = nullptr;
+    QList<QWidget *> m_sheetFields;                    // enabled only for 原稿用紙
+    std::array<QGroupBox *, LineCount> m_lineGroups{}; // enabled only for pages
     std::array<QDoubleSpinBox *, 6> m_lengths{};
     std::array<LineFields, LineCount> m_lines;
     QPushButton *m_printerSetupButton = nullptr;

@@ -1,6 +1,7 @@
 #include "previewprinter.h"
 
 #include "base/error.h"
+#include "sheetprinter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -110,8 +111,8 @@ double PreviewPrinter::toDevice(double units) const
 
 bool PreviewPrinter::LayoutRichText(const QTextDocument &document, QPaintDevice *device)
 {
-    m_copy.reset(document.clone());
-    copyImages(document, *m_copy);
+    m_copy.reset();
+    m_sheets.reset();
     m_device = device;
     m_dpiX = device->logicalDpiX();
     m_dpiY = device->logicalDpiY();
@@ -135,6 +136,16 @@ bool PreviewPrinter::LayoutRichText(const QTextDocument &document, QPaintDevice 
         top = std::clamp(top, 0.0, m_sheet.height() - height);
     }
     m_textRect = QRectF(left, top, width, height);
+
+    if (Setup.Mode == PrintMode::Sheets) {
+        auto sheets = std::make_unique<SheetPrinter>();
+        const SheetPrinter::Options options{Setup.Sheet, Setup.Rules, Setup.Vertical, DocumentName};
+        if (!sheets->layout(document, options, m_textRect, m_dpiY, progress)) return false;
+        m_sheets = std::move(sheets);
+        return true;
+    }
+    m_copy.reset(document.clone());
+    copyImages(document, *m_copy);
 
     // The editor keeps its side margins in the root frame; on paper the margins are the
     // settings'.
@@ -167,6 +178,7 @@ bool PreviewPrinter::LayoutRichText(const QTextDocument &document, QPaintDevice 
 
 int PreviewPrinter::pageCount() const
 {
+    if (m_sheets) return m_sheets->sheetCount();
     return m_copy ? std::max(m_copy->pageCount(), 1) : 0;
 }
 
@@ -183,6 +195,11 @@ void PreviewPrinter::paintLine(QPainter &painter, const QString &text, const QFo
 
 void PreviewPrinter::paintPage(QPainter &painter, int page) const
 {
+    // A sheet carries its own number and the file name; the page lines are for pages.
+    if (m_sheets) {
+        m_sheets->paintSheet(painter, page);
+        return;
+    }
     if (!m_copy) return;
     // In the layout's units; the painter scales them to the device. Lines lie wholly on one
     // page, so a line that only touches the page's edge belongs to the next or the last one
@@ -251,7 +268,7 @@ bool PreviewPrinter::writePdf(const QTextDocument &document, const QString &path
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw cannotCreateFile(path);
     QPdfWriter writer(&file);
     writer.setPageLayout(sheet());
-    writer.setResolution(600);
+    writer.setResolution(kPdfDpi);
     writer.setCreator(QStringLiteral("tovi"));
     bool done = LayoutRichText(document, &writer);
     if (done) {

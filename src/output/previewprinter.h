@@ -20,7 +20,11 @@ namespace tovi {
 // PreviewPrinter1: lays a copy of a rich-text document out page by page into the text
 // rectangle of the sheet, paints each page with its header, footer and page number, and shows
 // the pages in a modal preview from which they are printed. The same pages go to a PDF file.
+// In sheet mode the pages are 原稿用紙 sheets instead, laid out by SheetPrinter into the same
+// text rectangle.
 // Owns: the page settings, the laid-out copy of the last document.
+class SheetPrinter;
+
 class PreviewPrinter : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +32,11 @@ public:
     explicit PreviewPrinter(QObject *parent = nullptr);
     ~PreviewPrinter() override;
 
+    static constexpr int kPdfDpi = 600;
+
     PageSettings Setup;
+    // The document's file name, shown on 原稿用紙 sheets; empty for an untitled one.
+    QString DocumentName;
 
     // Told how far a layout or a printing has come; false cancels it.
     std::function<bool(int done, int total)> progress;
@@ -49,12 +57,15 @@ public:
     // False when cancelled.
     bool paintPages(QPainter &painter, QPagedPaintDevice &device, int from = 0, int to = 0);
 
-    // The document as PDF at path. Throws Error "ファイル %s を作成できません" when the file
+    // The document as PDF at path, drawn at kPdfDpi. Throws Error "ファイル %s を作成できません" when the file
     // cannot be written; false when cancelled.
     bool writePdf(const QTextDocument &document, const QString &path);
 
     // The modal preview of document, starting at fit to page with one page at a time.
     void Preview(const QTextDocument &document, QWidget *parent);
+
+    // The sheets of the last layout in sheet mode, else none.
+    const SheetPrinter *sheetLayout() const { return m_sheets.get(); }
 
     // Where the text of every page goes on the sheet, in the device's coordinates.
     QRectF textRect() const { return m_textRect; }
@@ -64,6 +75,7 @@ private:
     void paintLine(QPainter &painter, const QString &text, const QFont &font, LineAlign align, double top) const;
 
     std::unique_ptr<QTextDocument> m_copy;
+    std::unique_ptr<SheetPrinter> m_sheets; // the last layout was one of 原稿用紙 sheets
     QPaintDevice *m_device = nullptr;
     double m_dpiX = 72;
     double m_dpiY = 72;

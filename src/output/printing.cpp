@@ -3,6 +3,8 @@
 #include "pagesetupdialog.h"
 #include "previewprinter.h"
 #include "base/guard.h"
+#include "markup/sheetcount.h"
+#include "markup/sheetcounter.h"
 #include "richtext/editor.h"
 
 #include <QElapsedTimer>
@@ -35,8 +37,18 @@ Printing::Printing(Dialogs &dialogs, const Controls &controls, QObject *parent)
     PreviewPrinter1 = new PreviewPrinter(this);
 }
 
+void Printing::takeSheetSettings()
+{
+    if (m_c.sheetCount) {
+        PreviewPrinter1->Setup.Sheet = m_c.sheetCount->counter()->size();
+        PreviewPrinter1->Setup.Rules = m_c.sheetCount->counter()->rules();
+    }
+    PreviewPrinter1->DocumentName = m_c.fileName ? m_c.fileName() : QString();
+}
+
 void Printing::PreviewButtonClick()
 {
+    takeSheetSettings();
     PageSetupDialog dialog(PreviewPrinter1->Setup, m_c.window);
     dialog.setPrinterSetup([this](QWidget *parent) {
         runGuarded(m_dialogs, [&] {
@@ -46,13 +58,18 @@ void Printing::PreviewButtonClick()
             setup.exec();
         });
     });
-    if (dialog.exec() == QDialog::Accepted) PreviewPrinter1->Setup = dialog.settings();
+    if (dialog.exec() != QDialog::Accepted) return;
+    PreviewPrinter1->Setup = dialog.settings();
+    // One sheet size for the count and the print: a size chosen here is the count's too.
+    if (m_c.sheetCount && PreviewPrinter1->Setup.Sheet != m_c.sheetCount->counter()->size())
+        m_c.sheetCount->setSize(PreviewPrinter1->Setup.Sheet);
 }
 
 void Printing::PrintButtonClick()
 {
     // A long manuscript takes a while to lay out and to paint: past a moment the window says
     // how far it has come and offers to stop.
+    takeSheetSettings();
     QPointer<QProgressDialog> shown;
     QElapsedTimer clock;
     clock.start();

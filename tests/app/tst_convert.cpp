@@ -1,4 +1,5 @@
 #include "app/convert.h"
+#include "markup/sheetlayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,9 @@ private Q_SLOTS:
     void refusesWhatIsNotARegularFile_data();
     void refusesWhatIsNotARegularFile();
     void binaryExitCodes();
+    void parseSheets_data();
+    void parseSheets();
+    void binaryWritesSheets();
 };
 
 Q_DECLARE_METATYPE(CommandLineAction)
@@ -96,24 +100,24 @@ void tst_Convert::convertsEachFileAndReportsFailures()
 
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    const int code = runConversion({u"txt"_s, dir.filePath(u"out"_s), {missing, in}}, out, err);
+    const int code = runConversion({u"txt"_s, dir.filePath(u"out"_s), {missing, in}, {}, false}, out, err);
     QCOMPARE(code, 1);
     QCOMPARE(errText, u"%1: ファイル %1 は開けません\n"_s.arg(missing));
     // The plain-text form is code page 932 with CR LF.
     QCOMPARE(readFile(dir.filePath(u"out/原稿.txt"_s)), QByteArray("\x88\xEA\x8D\x73\x96\xDA\r\n\x87\x40\x87\x41\r\n"));
 
     errText.clear();
-    QCOMPARE(runConversion({u"rtf"_s, dir.filePath(u"out"_s), {in}}, out, err), 0);
+    QCOMPARE(runConversion({u"rtf"_s, dir.filePath(u"out"_s), {in}, {}, false}, out, err), 0);
     QVERIFY(errText.isEmpty());
     QVERIFY(readFile(dir.filePath(u"out/原稿.rtf"_s)).startsWith("{\\rtf1"));
 
     // A missing output folder is made, with its parents.
-    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"new/deeper"_s), {in}}, out, err), 0);
+    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"new/deeper"_s), {in}, {}, false}, out, err), 0);
     QVERIFY(errText.isEmpty());
     QCOMPARE(readFile(dir.filePath(u"new/deeper/原稿.txt"_s)), QByteArray("\x88\xEA\x8D\x73\x96\xDA\r\n\x87\x40\x87\x41\r\n"));
     // One that cannot be made fails the whole run.
     const QString blocked = dir.filePath(u"原稿.txt/sub"_s);
-    QCOMPARE(runConversion({u"txt"_s, blocked, {in}}, out, err), 1);
+    QCOMPARE(runConversion({u"txt"_s, blocked, {in}, {}, false}, out, err), 1);
     QCOMPARE(errText, u"%1: cannot create the folder\n"_s.arg(blocked));
 }
 
@@ -180,7 +184,7 @@ void tst_Convert::refusesToReplaceBatchFiles()
     for (const QString &f : files) paths << root.filePath(f);
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    QCOMPARE(runConversion({format, outDir.isEmpty() ? d : root.filePath(outDir), paths}, out, err), 1);
+    QCOMPARE(runConversion({format, outDir.isEmpty() ? d : root.filePath(outDir), paths, {}, false}, out, err), 1);
     QCOMPARE(errText, errors.join(u'\n').replace(u"{d}"_s, d) + u'\n');
     for (const auto &[name, content] : fixture) QCOMPARE(readFile(root.filePath(name)), content);
     if (!written.isEmpty()) QCOMPARE(readFile(root.filePath(written)), writtenBytes);
@@ -197,12 +201,12 @@ void tst_Convert::reportsCharactersWrittenAsQuestionMarks()
     QTextStream out(&outText), err(&errText);
     // Converted all the same: the line tells, the exit code does not. The next file, which
     // lost nothing, has no line.
-    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"out"_s), {in, clean}}, out, err), 0);
+    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"out"_s), {in, clean}, {}, false}, out, err), 0);
     QCOMPARE(errText, u"%1: characters not in code page 932 were written as '?': 2\n"_s.arg(in));
     QCOMPARE(readFile(dir.filePath(u"out/dash.txt"_s)), QByteArray("dash\x81\x5C\x81\x5C\x5C" "100??\r\n"));
     // Rich text holds every character.
     errText.clear();
-    QCOMPARE(runConversion({u"rtf"_s, dir.filePath(u"out"_s), {in}}, out, err), 0);
+    QCOMPARE(runConversion({u"rtf"_s, dir.filePath(u"out"_s), {in}, {}, false}, out, err), 0);
     QVERIFY2(errText.isEmpty(), qPrintable(errText));
 }
 
@@ -230,7 +234,7 @@ void tst_Convert::readsByteOrderMarks()
     writeFile(in, input);
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    runConversion({u"txt"_s, dir.filePath(u"out"_s), {in}}, out, err);
+    runConversion({u"txt"_s, dir.filePath(u"out"_s), {in}, {}, false}, out, err);
     QCOMPARE(readFile(dir.filePath(u"out/in.txt"_s)), output);
 }
 
@@ -263,7 +267,7 @@ void tst_Convert::refusesWhatIsNotARegularFile()
     // The batch goes on past the refused file.
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"out"_s), {bad, good}}, out, err), 1);
+    QCOMPARE(runConversion({u"txt"_s, dir.filePath(u"out"_s), {bad, good}, {}, false}, out, err), 1);
     QCOMPARE(errText, u"%1: %2\n"_s.arg(bad, message.arg(bad)));
     QCOMPARE(readFile(dir.filePath(u"out/good.txt"_s)), QByteArray("ok\r\n"));
 }
@@ -304,6 +308,68 @@ void tst_Convert::binaryExitCodes()
     text.start(u"pdftotext"_s, {dir.filePath(u"made/a.pdf"_s), u"-"_s});
     QVERIFY(text.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).simplified(), u"abc 1 Page"_s);
+}
+
+void tst_Convert::parseSheets_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("vertical");
+    const QStringList pdf{u"--convert-to"_s, u"pdf"_s};
+    QTest::newRow("pages without --sheets") << pdf + QStringList{u"a"_s} << true << 0 << 0 << false;
+    QTest::newRow("20x20 vertical") << pdf + QStringList{u"--sheets"_s, u"20x20"_s, u"--vertical"_s, u"a"_s} << true << 20 << 20 << true;
+    QTest::newRow("lines first, horizontal") << pdf + QStringList{u"--sheets=10x20"_s, u"a"_s} << true << 10 << 20 << false;
+    QTest::newRow("× and X as well") << pdf + QStringList{u"--sheets"_s, u"30×40"_s, u"a"_s} << true << 30 << 40 << false;
+    QTest::newRow("no size") << pdf + QStringList{u"--sheets"_s, u"20"_s, u"a"_s} << false << 0 << 0 << false;
+    QTest::newRow("zero lines") << pdf + QStringList{u"--sheets"_s, u"0x20"_s, u"a"_s} << false << 0 << 0 << false;
+    QTest::newRow("over 200") << pdf + QStringList{u"--sheets"_s, u"20x201"_s, u"a"_s} << false << 0 << 0 << false;
+    QTest::newRow("--sheets last, no value") << pdf + QStringList{u"a"_s, u"--sheets"_s} << false << 0 << 0 << false;
+    QTest::newRow("--vertical alone") << pdf + QStringList{u"--vertical"_s, u"a"_s} << false << 0 << 0 << false;
+    QTest::newRow("sheets are for pdf") << QStringList{u"--convert-to"_s, u"txt"_s, u"--sheets"_s, u"20x20"_s, u"a"_s}
+                                        << false << 0 << 0 << false;
+}
+
+void tst_Convert::parseSheets()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    QCOMPARE(parsed.action, valid ? CommandLineAction::Convert : CommandLineAction::Invalid);
+    if (!valid) return;
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QCOMPARE(parsed.convert.sheets.has_value(), rows > 0);
+    if (rows > 0) QCOMPARE(*parsed.convert.sheets, (SheetSize{rows, columns}));
+    QTEST(parsed.convert.vertical, "vertical");
+    QCOMPARE(parsed.convert.files, QStringList{u"a"_s});
+}
+
+void tst_Convert::binaryWritesSheets()
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(u"章.txt"_s);
+    // 21 lines of 20 kanji in code page 932: two sheets of 20×20.
+    QByteArray text;
+    for (int i = 0; i < 21; ++i) text += QByteArray("\x88\xEA").repeated(20) + "\r\n";
+    writeFile(in, text);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOVI_BINARY), {u"--convert-to"_s, u"pdf"_s, u"--sheets"_s, u"20x20"_s, u"--vertical"_s,
+                                          u"--outdir"_s, dir.path(), in});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QProcess read;
+    read.start(u"pdftotext"_s, {dir.filePath(u"章.pdf"_s), u"-"_s});
+    QVERIFY(read.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(read.readAllStandardOutput());
+    // 420 一 and each sheet's file name and number.
+    QCOMPARE(pages.count(u'一'), 420);
+    QVERIFY2(pages.contains(u"章.txt"_s) && pages.contains(u"1 / 2"_s) && pages.contains(u"2 / 2"_s), qPrintable(pages.right(200)));
+    QCOMPARE(pages.count(u'\f'), 2);
 }
 
 QTEST_MAIN(tst_Convert)

@@ -1,6 +1,7 @@
 // The page setup dialog: the values it shows, edits by clicks and typing taken back on OK and
-// dropped on Cancel, the unit switch, the defaults stored with "Set &Default" and the failure
-// to store them, the font buttons, the printer setup button and the named controls.
+// dropped on Cancel, the unit switch, the 原稿用紙 choices and the fields they switch off, the
+// defaults stored with "Set &Default" and the failure to store them, the font buttons, the
+// printer setup button and the named controls.
 #include "base/fonts.h"
 #include "base/settings.h"
 #include "modaldriver.h"
@@ -60,6 +61,11 @@ QStringList describe(const PageSettings &s)
         u"PageNumAlign="_s + align(t.PageNumAlign),
         u"PageNumText="_s + t.PageNumText,
         u"PageNumFont="_s + font(t.PageNumFont),
+        u"PrintMode="_s + (s.Mode == PrintMode::Sheets ? u"sheets"_s : u"pages"_s),
+        u"Direction="_s + (s.Vertical ? u"vertical"_s : u"horizontal"_s),
+        u"Sheet="_s + QString::number(s.Sheet.columns) + u'x' + QString::number(s.Sheet.rows),
+        u"Strict="_s + (s.Rules.strict ? u"yes"_s : u"no"_s),
+        u"HalfWidthPairs="_s + (s.Rules.halfWidthPairs ? u"yes"_s : u"no"_s),
     };
 }
 
@@ -82,6 +88,11 @@ const QStringList kStart = {
     u"PageNumAlign=right"_s,
     u"PageNumText=%d Page "_s,
     u"PageNumFont=ＭＳ Ｐゴシック 9.75"_s,
+    u"PrintMode=pages"_s,
+    u"Direction=vertical"_s,
+    u"Sheet=20x20"_s,
+    u"Strict=no"_s,
+    u"HalfWidthPairs=yes"_s,
 };
 
 // The start values with some lines replaced, each by its name.
@@ -159,6 +170,7 @@ const QFont kMincho12 = [] {
 
 Q_DECLARE_METATYPE(Act)
 Q_DECLARE_METATYPE(tovi::PageUnits)
+Q_DECLARE_METATYPE(tovi::PrintMode)
 
 class tst_PageSetupDialog : public QObject {
     Q_OBJECT
@@ -177,16 +189,20 @@ private Q_SLOTS:
 
     void startValuesAreShown_data();
     void startValuesAreShown();
+    void givenSheetFieldsAreShown_data();
+    void givenSheetFieldsAreShown();
     void editsComeBackAfterOk_data();
     void editsComeBackAfterOk();
     void cancelLeavesTheCallersValues_data();
     void cancelLeavesTheCallersValues();
     void unitSwitchConvertsEveryLength_data();
     void unitSwitchConvertsEveryLength();
+    void printFormSwitchesFields_data();
+    void printFormSwitchesFields();
     void setDefaultStoresWhatIsShown_data();
     void setDefaultStoresWhatIsShown();
-    void storedMarginsOutOfReason_data();
-    void storedMarginsOutOfReason();
+    void storedValuesOutOfReason_data();
+    void storedValuesOutOfReason();
     void failureToStoreIsToldInTheDialog();
     void fontButtonsUseTheChooser_data();
     void fontButtonsUseTheChooser();
@@ -225,6 +241,11 @@ void tst_PageSetupDialog::startValuesAreShown_data()
     QTest::newRow("footer text") << u"FooterTextEdit"_s << QString();
     QTest::newRow("footer centred") << u"FooterAlignCombo"_s << u"中央"_s;
     QTest::newRow("footer font") << u"FooterFontButton"_s << u"ＭＳ Ｐゴシック 11.25 pt"_s;
+    QTest::newRow("pages") << u"PagesModeButton"_s << u"checked"_s;
+    QTest::newRow("not sheets") << u"SheetsModeButton"_s << u"unchecked"_s;
+    QTest::newRow("縦書き") << u"VerticalButton"_s << u"checked"_s;
+    QTest::newRow("not 横書き") << u"HorizontalButton"_s << u"unchecked"_s;
+    QTest::newRow("sheet size") << u"SheetSizeCombo"_s << u"20×20（400字詰め）"_s;
 }
 
 void tst_PageSetupDialog::startValuesAreShown()
@@ -239,75 +260,168 @@ void tst_PageSetupDialog::startValuesAreShown()
     QCOMPARE(shown(w), text);
 }
 
+void tst_PageSetupDialog::givenSheetFieldsAreShown_data()
+{
+    QTest::addColumn<PrintMode>("mode");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    // PagesModeButton, SheetsModeButton, VerticalButton, HorizontalButton, SheetSizeCombo
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("sizes");
+
+    const QStringList usual = {u"20×20（400字詰め）"_s, u"20×10（200字詰め）"_s, u"40×30（1200字詰め）"_s};
+    QTest::newRow("sheets, 縦書き, 20×20")
+        << PrintMode::Sheets << true << 20 << 20
+        << QStringList{u"unchecked"_s, u"checked"_s, u"checked"_s, u"unchecked"_s, u"20×20（400字詰め）"_s}
+        << usual;
+    QTest::newRow("pages, 横書き, 20×10")
+        << PrintMode::Pages << false << 10 << 20
+        << QStringList{u"checked"_s, u"unchecked"_s, u"unchecked"_s, u"checked"_s, u"20×10（200字詰め）"_s}
+        << usual;
+    QTest::newRow("40×30 is 30 lines of 40")
+        << PrintMode::Sheets << false << 30 << 40
+        << QStringList{u"unchecked"_s, u"checked"_s, u"unchecked"_s, u"checked"_s, u"40×30（1200字詰め）"_s}
+        << usual;
+    QTest::newRow("a size of one's own is a further item")
+        << PrintMode::Sheets << true << 8 << 25
+        << QStringList{u"unchecked"_s, u"checked"_s, u"checked"_s, u"unchecked"_s, u"25×8（200字詰め）"_s}
+        << usual + QStringList{u"25×8（200字詰め）"_s};
+    QTest::newRow("10×20 is not 20×10")
+        << PrintMode::Pages << true << 20 << 10
+        << QStringList{u"checked"_s, u"unchecked"_s, u"checked"_s, u"unchecked"_s, u"10×20（200字詰め）"_s}
+        << usual + QStringList{u"10×20（200字詰め）"_s};
+}
+
+// What the fields show, and the same settings back on OK, the line rules passed through untouched.
+void tst_PageSetupDialog::givenSheetFieldsAreShown()
+{
+    QFETCH(PrintMode, mode);
+    QFETCH(bool, vertical);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, sizes);
+
+    PageSettings given;
+    given.Mode = mode;
+    given.Vertical = vertical;
+    given.Sheet = {rows, columns};
+    given.Rules = {true, false};
+    Opened o(given);
+    QStringList shownNow;
+    for (const QString &f : {u"PagesModeButton"_s, u"SheetsModeButton"_s, u"VerticalButton"_s,
+                             u"HorizontalButton"_s, u"SheetSizeCombo"_s})
+        shownNow << shown(o.field(f));
+    QCOMPARE(shownNow, fields);
+    auto *combo = qobject_cast<QComboBox *>(o.field(u"SheetSizeCombo"_s));
+    QVERIFY(combo);
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    QCOMPARE(items, sizes);
+
+    o.click(u"OKButton"_s);
+    QCOMPARE(describe(o.dialog.settings()),
+             startWith({u"PrintMode="_s + (mode == PrintMode::Sheets ? u"sheets"_s : u"pages"_s),
+                        u"Direction="_s + (vertical ? u"vertical"_s : u"horizontal"_s),
+                        u"Sheet="_s + QString::number(columns) + u'x' + QString::number(rows),
+                        u"Strict=yes"_s, u"HalfWidthPairs=no"_s}));
+}
+
 void tst_PageSetupDialog::editsComeBackAfterOk_data()
 {
+    QTest::addColumn<PrintMode>("given");
     QTest::addColumn<QString>("field");
     QTest::addColumn<Act>("act");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("key");
     QTest::addColumn<QStringList>("changed");
 
-    QTest::newRow("nothing edited") << QString() << Act::None << QString() << 0 << QStringList();
-    QTest::newRow("left margin") << u"MarginLeftEdit"_s << Act::Type << u"2.5"_s << 0
+    QTest::newRow("nothing edited") << PrintMode::Pages << QString() << Act::None << QString() << 0
+                                    << QStringList();
+    QTest::newRow("left margin") << PrintMode::Pages << u"MarginLeftEdit"_s << Act::Type << u"2.5"_s << 0
                                  << QStringList{u"MarginLeft=2.5"_s};
-    QTest::newRow("top margin") << u"MarginTopEdit"_s << Act::Type << u"0.25"_s << 0
+    QTest::newRow("top margin") << PrintMode::Pages << u"MarginTopEdit"_s << Act::Type << u"0.25"_s << 0
                                 << QStringList{u"MarginTop=0.25"_s};
-    QTest::newRow("right margin") << u"MarginRightEdit"_s << Act::Type << u"3"_s << 0
+    QTest::newRow("right margin") << PrintMode::Pages << u"MarginRightEdit"_s << Act::Type << u"3"_s << 0
                                   << QStringList{u"MarginRight=3"_s};
-    QTest::newRow("bottom margin") << u"MarginBottomEdit"_s << Act::Type << u"1.75"_s << 0
+    QTest::newRow("bottom margin") << PrintMode::Pages << u"MarginBottomEdit"_s << Act::Type << u"1.75"_s << 0
                                    << QStringList{u"MarginBottom=1.75"_s};
-    QTest::newRow("header margin") << u"HeaderMarginEdit"_s << Act::Type << u"0.3"_s << 0
+    QTest::newRow("header margin") << PrintMode::Pages << u"HeaderMarginEdit"_s << Act::Type << u"0.3"_s << 0
                                    << QStringList{u"HeaderMargin=0.3"_s};
-    QTest::newRow("footer margin") << u"FooterMarginEdit"_s << Act::Type << u"0.6"_s << 0
+    QTest::newRow("footer margin") << PrintMode::Pages << u"FooterMarginEdit"_s << Act::Type << u"0.6"_s << 0
                                    << QStringList{u"FooterMargin=0.6"_s};
-    QTest::newRow("no margin at all")
-        << u"MarginTopEdit"_s << Act::Type << u"0"_s << 0 << QStringList{u"MarginTop=0"_s};
-    QTest::newRow("20 inches at most")
-        << u"MarginRightEdit"_s << Act::Type << u"20"_s << 0 << QStringList{u"MarginRight=20"_s};
-    QTest::newRow("a third digit is not taken")
-        << u"MarginLeftEdit"_s << Act::Type << u"1.255"_s << 0 << QStringList{u"MarginLeft=1.25"_s};
-    QTest::newRow("25 inches is refused at its 5")
-        << u"MarginLeftEdit"_s << Act::Type << u"25"_s << 0 << QStringList{u"MarginLeft=2"_s};
-    QTest::newRow("landscape") << u"LandscapeButton"_s << Act::Click << QString() << 0
+    QTest::newRow("no margin at all") << PrintMode::Pages << u"MarginTopEdit"_s << Act::Type << u"0"_s << 0
+                                      << QStringList{u"MarginTop=0"_s};
+    QTest::newRow("20 inches at most") << PrintMode::Pages << u"MarginRightEdit"_s << Act::Type << u"20"_s
+                                       << 0 << QStringList{u"MarginRight=20"_s};
+    QTest::newRow("a third digit is not taken") << PrintMode::Pages << u"MarginLeftEdit"_s << Act::Type
+                                                << u"1.255"_s << 0 << QStringList{u"MarginLeft=1.25"_s};
+    QTest::newRow("25 inches is refused at its 5") << PrintMode::Pages << u"MarginLeftEdit"_s << Act::Type
+                                                   << u"25"_s << 0 << QStringList{u"MarginLeft=2"_s};
+    QTest::newRow("landscape") << PrintMode::Pages << u"LandscapeButton"_s << Act::Click << QString() << 0
                                << QStringList{u"Orientation=landscape"_s};
-    QTest::newRow("page number at the top")
-        << u"PageNumTopButton"_s << Act::Click << QString() << 0 << QStringList{u"PrintPageNumber=top"_s};
-    QTest::newRow("no page number") << u"PageNumNoneButton"_s << Act::Click << QString() << 0
-                                    << QStringList{u"PrintPageNumber=none"_s};
-    QTest::newRow("page number left") << u"PageNumAlignCombo"_s << Act::Key << QString() << int(Qt::Key_Home)
-                                      << QStringList{u"PageNumAlign=left"_s};
-    QTest::newRow("page number centred") << u"PageNumAlignCombo"_s << Act::Key << QString() << int(Qt::Key_Up)
-                                         << QStringList{u"PageNumAlign=center"_s};
-    QTest::newRow("page number text")
-        << u"PageNumTextEdit"_s << Act::Type << u"- %d -"_s << 0 << QStringList{u"PageNumText=- %d -"_s};
-    QTest::newRow("page number text in Japanese") << u"PageNumTextEdit"_s << Act::Type << u"%d ページ"_s << 0
-                                                  << QStringList{u"PageNumText=%d ページ"_s};
-    QTest::newRow("page number text emptied")
-        << u"PageNumTextEdit"_s << Act::Type << QString() << 0 << QStringList{u"PageNumText="_s};
-    QTest::newRow("header text") << u"HeaderTextEdit"_s << Act::Type << u"第一章"_s << 0
+    QTest::newRow("page number at the top") << PrintMode::Pages << u"PageNumTopButton"_s << Act::Click
+                                            << QString() << 0 << QStringList{u"PrintPageNumber=top"_s};
+    QTest::newRow("no page number") << PrintMode::Pages << u"PageNumNoneButton"_s << Act::Click << QString()
+                                    << 0 << QStringList{u"PrintPageNumber=none"_s};
+    QTest::newRow("page number left") << PrintMode::Pages << u"PageNumAlignCombo"_s << Act::Key << QString()
+                                      << int(Qt::Key_Home) << QStringList{u"PageNumAlign=left"_s};
+    QTest::newRow("page number centred")
+        << PrintMode::Pages << u"PageNumAlignCombo"_s << Act::Key << QString() << int(Qt::Key_Up)
+        << QStringList{u"PageNumAlign=center"_s};
+    QTest::newRow("page number text") << PrintMode::Pages << u"PageNumTextEdit"_s << Act::Type << u"- %d -"_s
+                                      << 0 << QStringList{u"PageNumText=- %d -"_s};
+    QTest::newRow("page number text in Japanese")
+        << PrintMode::Pages << u"PageNumTextEdit"_s << Act::Type << u"%d ページ"_s << 0
+        << QStringList{u"PageNumText=%d ページ"_s};
+    QTest::newRow("page number text emptied") << PrintMode::Pages << u"PageNumTextEdit"_s << Act::Type
+                                              << QString() << 0 << QStringList{u"PageNumText="_s};
+    QTest::newRow("header text") << PrintMode::Pages << u"HeaderTextEdit"_s << Act::Type << u"第一章"_s << 0
                                  << QStringList{u"Header=第一章"_s};
-    QTest::newRow("header right") << u"HeaderAlignCombo"_s << Act::Key << QString() << int(Qt::Key_End)
-                                  << QStringList{u"HeaderAlign=right"_s};
-    QTest::newRow("footer text") << u"FooterTextEdit"_s << Act::Type << u"Draft 2"_s << 0
+    QTest::newRow("header right") << PrintMode::Pages << u"HeaderAlignCombo"_s << Act::Key << QString()
+                                  << int(Qt::Key_End) << QStringList{u"HeaderAlign=right"_s};
+    QTest::newRow("footer text") << PrintMode::Pages << u"FooterTextEdit"_s << Act::Type << u"Draft 2"_s << 0
                                  << QStringList{u"Footer=Draft 2"_s};
-    QTest::newRow("footer left") << u"FooterAlignCombo"_s << Act::Key << QString() << int(Qt::Key_Home)
-                                 << QStringList{u"FooterAlign=left"_s};
-    QTest::newRow("centimetres") << u"UnitsCombo"_s << Act::Key << QString() << int(Qt::Key_End)
+    QTest::newRow("footer left") << PrintMode::Pages << u"FooterAlignCombo"_s << Act::Key << QString()
+                                 << int(Qt::Key_Home) << QStringList{u"FooterAlign=left"_s};
+    QTest::newRow("centimetres") << PrintMode::Pages << u"UnitsCombo"_s << Act::Key << QString()
+                                 << int(Qt::Key_End)
                                  << QStringList{u"Units=cm"_s,          u"MarginLeft=2.54"_s,
                                                 u"MarginTop=2.54"_s,    u"MarginRight=2.54"_s,
                                                 u"MarginBottom=2.54"_s, u"HeaderMargin=1.27"_s,
                                                 u"FooterMargin=1.905"_s};
+    QTest::newRow("原稿用紙") << PrintMode::Pages << u"SheetsModeButton"_s << Act::Click << QString() << 0
+                              << QStringList{u"PrintMode=sheets"_s};
+    QTest::newRow("back to pages") << PrintMode::Sheets << u"PagesModeButton"_s << Act::Click << QString()
+                                   << 0 << QStringList();
+    QTest::newRow("横書き") << PrintMode::Sheets << u"HorizontalButton"_s << Act::Click << QString() << 0
+                            << QStringList{u"PrintMode=sheets"_s, u"Direction=horizontal"_s};
+    QTest::newRow("横書き is not taken for pages")
+        << PrintMode::Pages << u"HorizontalButton"_s << Act::Click << QString() << 0 << QStringList();
+    QTest::newRow("20×10") << PrintMode::Sheets << u"SheetSizeCombo"_s << Act::Key << QString()
+                           << int(Qt::Key_Down) << QStringList{u"PrintMode=sheets"_s, u"Sheet=20x10"_s};
+    QTest::newRow("40×30") << PrintMode::Sheets << u"SheetSizeCombo"_s << Act::Key << QString()
+                           << int(Qt::Key_End) << QStringList{u"PrintMode=sheets"_s, u"Sheet=40x30"_s};
+    QTest::newRow("no size is chosen for pages") << PrintMode::Pages << u"SheetSizeCombo"_s << Act::Key
+                                                 << QString() << int(Qt::Key_End) << QStringList();
+    QTest::newRow("no header is typed for sheets") << PrintMode::Sheets << u"HeaderTextEdit"_s << Act::Type
+                                                   << u"Draft"_s << 0 << QStringList{u"PrintMode=sheets"_s};
 }
 
 void tst_PageSetupDialog::editsComeBackAfterOk()
 {
+    QFETCH(PrintMode, given);
     QFETCH(QString, field);
     QFETCH(Act, act);
     QFETCH(QString, typed);
     QFETCH(int, key);
     QFETCH(QStringList, changed);
 
-    Opened o;
+    PageSettings start;
+    start.Mode = given;
+    Opened o(start);
     switch (act) {
     case Act::None:
         break;
@@ -344,7 +458,12 @@ void tst_PageSetupDialog::cancelLeavesTheCallersValues()
     o.type(u"MarginLeftEdit"_s, u"3"_s);
     o.click(u"LandscapeButton"_s);
     o.type(u"HeaderTextEdit"_s, u"題名"_s);
-    const QStringList edited = startWith({u"Orientation=landscape"_s, u"MarginLeft=3"_s, u"Header=題名"_s});
+    o.click(u"SheetsModeButton"_s);
+    o.click(u"HorizontalButton"_s);
+    o.key(u"SheetSizeCombo"_s, Qt::Key_End);
+    const QStringList edited =
+        startWith({u"Orientation=landscape"_s, u"MarginLeft=3"_s, u"Header=題名"_s, u"PrintMode=sheets"_s,
+                   u"Direction=horizontal"_s, u"Sheet=40x30"_s});
     QCOMPARE(describe(o.dialog.settings()), edited);
     if (how == u"button")
         o.click(u"CancelButton"_s);
@@ -438,6 +557,70 @@ void tst_PageSetupDialog::unitSwitchConvertsEveryLength()
     QCOMPARE(shownNow, shownBack);
 }
 
+void tst_PageSetupDialog::printFormSwitchesFields_data()
+{
+    QTest::addColumn<PrintMode>("given");
+    QTest::addColumn<QString>("click");
+    QTest::addColumn<bool>("sheets"); // the fields of 原稿用紙 on, those of pages off
+
+    QTest::newRow("pages given") << PrintMode::Pages << QString() << false;
+    QTest::newRow("原稿用紙 given") << PrintMode::Sheets << QString() << true;
+    QTest::newRow("原稿用紙 clicked") << PrintMode::Pages << u"SheetsModeButton"_s << true;
+    QTest::newRow("ページ clicked") << PrintMode::Sheets << u"PagesModeButton"_s << false;
+    QTest::newRow("原稿用紙 clicked again") << PrintMode::Sheets << u"SheetsModeButton"_s << true;
+}
+
+void tst_PageSetupDialog::printFormSwitchesFields()
+{
+    QFETCH(PrintMode, given);
+    QFETCH(QString, click);
+    QFETCH(bool, sheets);
+
+    PageSettings start;
+    start.Mode = given;
+    Opened o(start);
+    if (!click.isEmpty()) o.click(click);
+    auto *combo = o.field(u"SheetSizeCombo"_s);
+    const QList<QLabel *> labels = o.dialog.findChildren<QLabel *>();
+    const auto label =
+        std::find_if(labels.begin(), labels.end(), [&](QLabel *l) { return l->buddy() == combo; });
+    QVERIFY(label != labels.end());
+    QCOMPARE((*label)->text(), u"大きさ"_s);
+
+    QStringList states;
+    const auto state = [&](const QString &name, QWidget *w) {
+        states << name + (w->isEnabled() ? u"=on"_s : u"=off"_s);
+    };
+    const QString sheetFields[] = {u"VerticalButton"_s, u"HorizontalButton"_s, u"SheetSizeCombo"_s};
+    // The page number, header and footer groups; the sheet prints a number and name of its own.
+    const QString pageFields[] = {u"PageNumBottomButton"_s, u"PageNumTopButton"_s,  u"PageNumNoneButton"_s,
+                                  u"PageNumTextEdit"_s,     u"PageNumAlignCombo"_s, u"PageNumFontButton"_s,
+                                  u"HeaderTextEdit"_s,      u"HeaderAlignCombo"_s,  u"HeaderFontButton"_s,
+                                  u"FooterTextEdit"_s,      u"FooterAlignCombo"_s,  u"FooterFontButton"_s};
+    // The grid fits inside the margins, on a sheet of either orientation.
+    const QString alwaysFields[] = {u"PagesModeButton"_s,  u"SheetsModeButton"_s, u"UnitsCombo"_s,
+                                    u"PortraitButton"_s,   u"LandscapeButton"_s,  u"MarginLeftEdit"_s,
+                                    u"MarginTopEdit"_s,    u"MarginRightEdit"_s,  u"MarginBottomEdit"_s,
+                                    u"HeaderMarginEdit"_s, u"FooterMarginEdit"_s, u"SetDefaultButton"_s,
+                                    u"OKButton"_s,         u"CancelButton"_s};
+    QStringList expected;
+    for (const QString &f : sheetFields) {
+        state(f, o.field(f));
+        expected << f + (sheets ? u"=on"_s : u"=off"_s);
+    }
+    state(u"大きさ"_s, *label);
+    expected << (sheets ? u"大きさ=on"_s : u"大きさ=off"_s);
+    for (const QString &f : pageFields) {
+        state(f, o.field(f));
+        expected << f + (sheets ? u"=off"_s : u"=on"_s);
+    }
+    for (const QString &f : alwaysFields) {
+        state(f, o.field(f));
+        expected << f + u"=on"_s;
+    }
+    QCOMPARE(states, expected);
+}
+
 void tst_PageSetupDialog::setDefaultStoresWhatIsShown_data()
 {
     QTest::addColumn<bool>("setDefault");
@@ -463,6 +646,11 @@ void tst_PageSetupDialog::setDefaultStoresWhatIsShown_data()
         u"PageNumAlign=right"_s,
         u"PageNumText=%d Page "_s,
         u"PageNumFont=ＭＳ Ｐゴシック 9.75"_s,
+        u"PrintMode=sheets"_s,
+        u"Direction=horizontal"_s,
+        u"Sheet=20x20"_s, // the 原稿用紙 count keeps the size: 40×30 is not stored here
+        u"Strict=no"_s,
+        u"HalfWidthPairs=yes"_s,
     };
     QTest::newRow("Set Default, then Cancel") << true << u"CancelButton"_s << edited;
     QTest::newRow("Set Default, then OK") << true << u"OKButton"_s << edited;
@@ -485,6 +673,9 @@ void tst_PageSetupDialog::setDefaultStoresWhatIsShown()
         o.click(u"HeaderFontButton"_s);
         o.key(u"FooterAlignCombo"_s, Qt::Key_Home);
         o.click(u"PageNumNoneButton"_s);
+        o.click(u"SheetsModeButton"_s);
+        o.click(u"HorizontalButton"_s);
+        o.key(u"SheetSizeCombo"_s, Qt::Key_End);
         if (setDefault) {
             o.click(u"SetDefaultButton"_s);
             QVERIFY(o.dialog.isVisible());
@@ -496,7 +687,7 @@ void tst_PageSetupDialog::setDefaultStoresWhatIsShown()
     QCOMPARE(describe(PageSettings::loadDefaults()), defaults);
 }
 
-void tst_PageSetupDialog::storedMarginsOutOfReason_data()
+void tst_PageSetupDialog::storedValuesOutOfReason_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stored");
@@ -518,9 +709,17 @@ void tst_PageSetupDialog::storedMarginsOutOfReason_data()
         << u"HeaderMargin"_s << u"50"_s << u"HeaderMarginEdit"_s << u"20.00 インチ"_s << u"HeaderMargin=20"_s;
     QTest::newRow("a sound value is taken") << u"FooterMargin"_s << u"2.5"_s << u"FooterMarginEdit"_s
                                             << u"2.50 インチ"_s << u"FooterMargin=2.5"_s;
+    QTest::newRow("sheets") << u"PrintMode"_s << u"sheets"_s << u"SheetsModeButton"_s << u"checked"_s
+                            << u"PrintMode=sheets"_s;
+    QTest::newRow("a print form not known is pages")
+        << u"PrintMode"_s << u"grid"_s << u"PagesModeButton"_s << u"checked"_s << u"PrintMode=pages"_s;
+    QTest::newRow("horizontal") << u"Direction"_s << u"horizontal"_s << u"HorizontalButton"_s << u"checked"_s
+                                << u"Direction=horizontal"_s;
+    QTest::newRow("a direction not known is vertical")
+        << u"Direction"_s << u"diagonal"_s << u"VerticalButton"_s << u"checked"_s << u"Direction=vertical"_s;
 }
 
-void tst_PageSetupDialog::storedMarginsOutOfReason()
+void tst_PageSetupDialog::storedValuesOutOfReason()
 {
     QFETCH(QString, name);
     QFETCH(QString, stored);
@@ -662,7 +861,18 @@ void tst_PageSetupDialog::controlsAreNamedAndGrouped()
         QVERIFY2(g->layout(), qPrintable(g->title()));
         groups << g->title();
     }
-    QCOMPARE(groups, (QStringList{u"用紙"_s, u"余白"_s, u"ページ番号"_s, u"ヘッダー"_s, u"フッター"_s}));
+    QCOMPARE(groups, (QStringList{u"用紙"_s, u"余白"_s, u"原稿用紙"_s, u"ページ番号"_s, u"ヘッダー"_s,
+                                  u"フッター"_s}));
+    auto *sheet = o.dialog.findChild<QGroupBox *>(u"SheetGroup"_s);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->title(), u"原稿用紙"_s);
+    QStringList sheetLabels;
+    for (QLabel *l : sheet->findChildren<QLabel *>())
+        sheetLabels << l->text();
+    QCOMPARE(sheetLabels, (QStringList{u"印刷の形式"_s, u"大きさ"_s}));
+    auto *sizes = qobject_cast<QComboBox *>(o.field(u"SheetSizeCombo"_s));
+    QVERIFY(sizes);
+    QVERIFY(!sizes->isEditable());
 
     // objectName=group/accessible name, every control
     QStringList found;
@@ -698,6 +908,11 @@ void tst_PageSetupDialog::controlsAreNamedAndGrouped()
         u"FooterTextEdit=フッター/テキスト"_s,
         u"FooterAlignCombo=フッター/配置"_s,
         u"FooterFontButton=フッター/フォント"_s,
+        u"PagesModeButton=原稿用紙/ページ"_s,
+        u"SheetsModeButton=原稿用紙/原稿用紙"_s,
+        u"VerticalButton=原稿用紙/縦書き"_s,
+        u"HorizontalButton=原稿用紙/横書き"_s,
+        u"SheetSizeCombo=原稿用紙/大きさ"_s,
         u"SetDefaultButton=Set Default"_s,
         u"OKButton=OK"_s,
         u"CancelButton=キャンセル"_s,

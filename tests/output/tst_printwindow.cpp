@@ -11,6 +11,9 @@
 #include "scripteddialogs.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QPrintPreviewDialog>
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void previewShowsThePagesAndLeavesTheDocument();
     void pageSetupOkAndCancel();
     void savedDefaultsAreTheNextRunsSettings();
+    void sheetsChosenInPageSetupArePreviewed();
 
 private:
     static PreviewPrinter *printer(TMainForm &form) { return form.findChild<PreviewPrinter *>(u"PreviewPrinter1"_s); }
@@ -160,6 +164,50 @@ void tst_PrintWindow::savedDefaultsAreTheNextRunsSettings()
     QCOMPARE(std::count(std::begin(margins), std::end(margins), 1.5), 1);
     t.MarginLeft = t.MarginTop = t.MarginRight = t.MarginBottom = 1;
     QCOMPARE(stored, expected);
+}
+
+void tst_PrintWindow::sheetsChosenInPageSetupArePreviewed()
+{
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    form.show();
+    QStringList paragraphs;
+    for (int i = 0; i < 50; ++i) paragraphs << u"吾輩は猫である。名前はまだ無い。"_s; // a line of 20 each
+    form.editor()->setPlainText(paragraphs.join(u'\n'));
+    auto *panel = form.findChild<QLabel *>(u"SheetPanel"_s);
+    QVERIFY(panel->text().startsWith(u"3枚 (20×20)"_s));
+
+    // 原稿用紙, 縦書き, 20×10 in the page setup: the count takes the size.
+    testing::ModalDriver setup;
+    setup.onNextModal<PageSetupDialog>([](PageSetupDialog *dialog) -> QString {
+        auto *sheets = dialog->findChild<QRadioButton *>(u"SheetsModeButton"_s);
+        auto *size = dialog->findChild<QComboBox *>(u"SheetSizeCombo"_s);
+        if (!sheets || !size) return u"no sheet fields"_s;
+        sheets->click();
+        size->setCurrentIndex(size->findText(u"20×10（200字詰め）"_s));
+        dialog->accept();
+        return {};
+    });
+    click(form, u"PreviewButton"_s);
+    QVERIFY2(setup.failure().isEmpty(), qPrintable(setup.failure()));
+    QCOMPARE(printer(form)->Setup.Mode, PrintMode::Sheets);
+    QVERIFY(printer(form)->Setup.Vertical);
+    QVERIFY2(panel->text().startsWith(u"5枚 (20×10)"_s), qPrintable(panel->text()));
+
+    // The preview shows those five sheets.
+    testing::ModalDriver driver;
+    int pages = 0;
+    driver.onNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog *dialog) -> QString {
+        auto *view = dialog->findChild<QPrintPreviewWidget *>();
+        if (!view) return u"no preview widget"_s;
+        pages = view->pageCount();
+        dialog->reject();
+        return {};
+    });
+    click(form, u"PrintButton"_s);
+    QVERIFY2(driver.failure().isEmpty(), qPrintable(driver.failure()));
+    QCOMPARE(pages, 5);
+    QVERIFY(dialogs.prompts().isEmpty());
 }
 
 QTEST_MAIN(tst_PrintWindow)

@@ -1,0 +1,464 @@
+#include "sheetprinter.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHash>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovi {
+namespace {
+
+// The strip between two lines of cells, and the centre fold of a 20-line sheet, in cells.
+constexpr double kGapCells = 0.3;
+constexpr double kFoldCells = 1.0;
+// The characters' em in a cell: a little room is left to the cell's lines.
+constexpr double kEmInCell = 0.82;
+// Below the grid: the file name and the sheet number, in cells.
+constexpr double kMarginCells = 1.0;
+constexpr double kLabelCells = 0.42;
+// Paragraphs laid out between two progress reports.
+constexpr int kBlocksPerStep = 200;
+
+const QColor kGridColour(132, 186, 150);
+
+// Mincho faces, best first; the first one the machine has is the sheets' font.
+const char *const kMinchoFamilies[] = {"IPAMincho", "IPA明朝", "Noto Serif CJK JP", "Source Han Serif JP",
+                                       "IPAexMincho", "TakaoMincho"};
+
+QFont sheetFont()
+{
+    const QStringList known = QFontDatabase::families(QFontDatabase::Japanese);
+    QFont font;
+    for (const char *family : kMinchoFamilies) {
+        if (known.contains(QString::fromUtf8(family))) {
+            font.setFamily(QString::fromUtf8(family));
+            break;
+        }
+    }
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(100);
+    return font;
+}
+
+// Half-width letters, digits and signs: set apart from the Japanese text in 縦書き.
+bool isLatin(char16_t c)
+{
+    return c > 0x20 && c < 0x7F;
+}
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'　' || c == QChar::LineSeparator;
+}
+
+// HarfBuzz reads the tables of the very font engine Qt draws with.
+hb_blob_t *fontTable(hb_face_t *, hb_tag_t tag, void *userData)
+{
+    if (tag == 0) return nullptr;
+    const auto *raw = static_cast<const QRawFont *>(userData);
+    const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
+    auto *data = new QByteArray(raw->fontTable(name));
+    if (data->isEmpty()) {
+        delete data;
+        return nullptr;
+    }
+    return hb_blob_create(data->constData(), uint(data->size()), HB_MEMORY_MODE_READONLY, data,
+                          [](void *p) { delete static_cast<QByteArray *>(p); });
+}
+
+struct Shaped {
+    std::vector<hb_glyph_info_t> info;
+    std::vector<hb_glyph_position_t> pos;
+};
+
+} // namespace
+
+// What one sheet draws: glyph runs by colour, and the pieces that need a transform of their own
+// (Latin turned a quarter, a squeezed 縦中横), and characters the font has no glyph for.
+struct SheetPrinter::Glyphs {
+    struct Run {
+        QColor colour;
+        QTransform transform;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    struct Fallback {
+        QColor colour;
+        QRectF box;
+        QString text;
+    };
+    std::vector<Run> runs;
+    std::vector<Fallback> fallbacks;
+};
+
+struct SheetPrinter::Shaper {
+    QRawFont raw;
+    hb_face_t *face = nullptr;
+    hb_font_t *font = nullptr;
+    hb_buffer_t *buffer = nullptr;
+    double upem = 1000;
+    double emTop = 880; // the em box's top above the baseline, in font units
+    bool hasVrt2 = false;
+
+    Shaper()
+    {
+        raw = QRawFont::fromFont(sheetFont(), QFontDatabase::Japanese);
+        face = hb_face_create_for_tables(fontTable, &raw, nullptr);
+        upem = raw.unitsPerEm() > 0 ? raw.unitsPerEm() : 1000;
+        hb_face_set_upem(face, uint(upem));
+        font = hb_font_create(face);
+        hb_font_set_scale(font, int(upem), int(upem));
+        buffer = hb_buffer_create();
+        hb_tag_t tags[64];
+        unsigned count = 64;
+        for (unsigned start = 0;; start += count) {
+            count = 64;
+            hb_ot_layout_table_get_feature_tags(face, HB_OT_TAG_GSUB, start, &count, tags);
+            for (unsigned i = 0; i < count; ++i)
+                hasVrt2 = hasVrt2 || tags[i] == HB_TAG('v', 'r', 't', '2');
+            if (count < 64) break;
+        }
+        // The vertical origin of an ideograph: where the em box's top lies.
+        const Shaped ref = shape(u"国", true);
+        if (!ref.pos.empty() && ref.pos[0].y_offset != 0) emTop = -ref.pos[0].y_offset;
+        else emTop = raw.ascent() / std::max(raw.pixelSize(), 1.0) * upem;
+    }
+    ~Shaper()
+    {
+        hb_buffer_destroy(buffer);
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+    }
+
+    Shaped shape(QStringView text, bool vertical)
+    {
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
+                            int(text.size()));
+        hb_buffer_set_direction(buffer, vertical ? HB_DIRECTION_TTB : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer, HB_SCRIPT_HAN);
+        hb_buffer_set_language(buffer, hb_language_from_string("ja", -1));
+        // vrt2 replaces vert in a font that has both; applying both could turn a glyph twice.
+        const hb_feature_t features[] = {
+            {HB_TAG('v', 'e', 'r', 't'), 0, 0, ~0u},
+            {HB_TAG('v', 'r', 't', '2'), 1, 0, ~0u},
+        };
+        hb_shape(font, buffer, vertical && hasVrt2 ? features : nullptr, vertical && hasVrt2 ? 2 : 0);
+        unsigned n = 0;
+        const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &n);
+        const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buffer, &n);
+        return {std::vector<hb_glyph_info_t>(info, info + n), std::vector<hb_glyph_position_t>(pos, pos + n)};
+    }
+};
+
+SheetPrinter::SheetPrinter() = default;
+SheetPrinter::~SheetPrinter() = default;
+
+QString SheetPrinter::familyName() const
+{
+    return m_shaper ? m_shaper->raw.familyName() : QString();
+}
+
+QRectF SheetPrinter::cellRect(int line, int column) const
+{
+    const double along = column * m_cell;
+    const double across = line * (m_cell + m_gap) + (m_fold > 0 && line >= m_options.size.rows / 2 ? m_fold - m_gap : 0);
+    if (m_options.vertical) return QRectF(m_grid.right() - across - m_cell, m_grid.top() + along, m_cell, m_cell);
+    return QRectF(m_grid.left() + along, m_grid.top() + across, m_cell, m_cell);
+}
+
+bool SheetPrinter::layout(const QTextDocument &document, const Options &options, const QRectF &area, double dpi,
+                          const std::function<bool(int, int)> &progress)
+{
+    Q_UNUSED(dpi);
+    m_options = options;
+    m_options.size.rows = std::max(options.size.rows, 1);
+    m_options.size.columns = std::max(options.size.columns, 1);
+    const int rows = m_options.size.rows;
+    const int columns = m_options.size.columns;
+    if (!m_shaper) m_shaper = std::make_unique<Shaper>();
+    Shaper &shaper = *m_shaper;
+
+    // The grid as large as the area allows, with the margin line below it, centred.
+    const bool fold = rows == 20;
+    const double acrossCells = rows + (rows - 1) * kGapCells + (fold ? kFoldCells - kGapCells : 0);
+    const double alongCells = columns;
+    const double wCells = options.vertical ? acrossCells : alongCells;
+    const double hCells = (options.vertical ? alongCells : acrossCells) + kMarginCells;
+    m_cell = std::min(area.width() / wCells, area.height() / hCells);
+    m_gap = m_cell * kGapCells;
+    m_fold = fold ? m_cell * kFoldCells : 0;
+    const QSizeF gridSize(wCells * m_cell, (hCells - kMarginCells) * m_cell);
+    m_grid = QRectF(area.left() + (area.width() - gridSize.width()) / 2,
+                    area.top() + (area.height() - hCells * m_cell) / 2, gridSize.width(), gridSize.height());
+    m_fontPixels = m_cell * kEmInCell;
+    shaper.raw.setPixelSize(m_fontPixels);
+    const double k = m_fontPixels / shaper.upem; // font units to device pixels
+    const double emTop = shaper.emTop * k;
+    const double emInset = (m_cell - m_fontPixels) / 2;
+
+    m_sheets.clear();
+    m_sheetCount = 0;
+    // Where each sheet's glyphs go: upright runs by colour, kept apart per sheet.
+    std::vector<QHash<QRgb, int>> runOf;
+    auto sheetGlyphs = [&](int sheet) -> Glyphs & {
+        while (int(m_sheets.size()) <= sheet) {
+            m_sheets.emplace_back();
+            runOf.emplace_back();
+        }
+        return m_sheets[size_t(sheet)];
+    };
+    auto uprightRun = [&](int sheet, const QColor &colour) -> Glyphs::Run & {
+        Glyphs &g = sheetGlyphs(sheet);
+        const auto it = runOf[size_t(sheet)].constFind(colour.rgba());
+        if (it != runOf[size_t(sheet)].constEnd()) return g.runs[size_t(*it)];
+        runOf[size_t(sheet)].insert(colour.rgba(), int(g.runs.size()));
+        g.runs.push_back({colour, {}, {}, {}});
+        return g.runs.back();
+    };
+
+    const int blocks = document.blockCount();
+    int done = 0;
+    int lineBase = 0; // the document line where the paragraph starts
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QList<SheetCell> cells = layoutParagraph(text, columns, options.rules);
+        const int lines = paragraphLines(text, columns, options.rules);
+
+        // The colours of the paragraph's stretches.
+        struct Stretch {
+            int end;
+            QColor colour;
+        };
+        std::vector<Stretch> stretches;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QBrush b = f.charFormat().foreground();
+            stretches.push_back({f.position() - block.position() + f.length(),
+                                 b.style() == Qt::NoBrush ? QColor(Qt::black) : b.color()});
+        }
+        size_t stretch = 0;
+        auto colourAt = [&](int pos) {
+            while (stretch < stretches.size() && stretches[stretch].end <= pos)
+                ++stretch;
+            return stretch < stretches.size() ? stretches[stretch].colour : QColor(Qt::black);
+        };
+
+        const Shaped shaped = shaper.shape(text, options.vertical);
+        size_t gi = 0;
+        int prevLine = -1, prevColumn = -1, clusterInCell = 0;
+        for (const SheetCell &cell : cells) {
+            if (cell.line != prevLine || cell.column != prevColumn) clusterInCell = 0;
+            prevLine = cell.line;
+            prevColumn = cell.column;
+            const int docLine = lineBase + cell.line;
+            const int sheet = docLine / rows;
+            const QRectF box = cellRect(docLine % rows, cell.column);
+            const char16_t first = text.at(cell.start).unicode();
+            const int end = cell.start + cell.length;
+            // The glyphs of the cell's characters.
+            while (gi < shaped.info.size() && int(shaped.info[gi].cluster) < cell.start)
+                ++gi;
+            const size_t g0 = gi;
+            while (gi < shaped.info.size() && int(shaped.info[gi].cluster) < end)
+                ++gi;
+            if (isBlank(first)) continue;
+            const QColor colour = colourAt(cell.start);
+            bool missing = false;
+            for (size_t i = g0; i < gi; ++i)
+                missing = missing || shaped.info[i].codepoint == 0;
+            if (missing || g0 == gi) {
+                sheetGlyphs(sheet).fallbacks.push_back({colour, box, text.mid(cell.start, cell.length)});
+                continue;
+            }
+            // A hanging mark, and a closing bracket sharing the cell of 。, take the cell's
+            // second half.
+            const double shift = (cell.hanging || clusterInCell > 0) ? m_cell / 2 : 0;
+            ++clusterInCell;
+
+            if (isLatin(first)) {
+                // Half-width text is shaped on its own, left to right.
+                const Shaped latin = shaper.shape(QStringView(text).mid(cell.start, cell.length), false);
+                double width = 0;
+                for (const hb_glyph_position_t &p : latin.pos)
+                    width += p.x_advance * k;
+                int runStart = cell.start, runEnd = end;
+                while (runStart > 0 && isLatin(text.at(runStart - 1).unicode()))
+                    --runStart;
+                while (runEnd < text.size() && isLatin(text.at(runEnd).unicode()))
+                    ++runEnd;
+                const bool turned = options.vertical && runEnd - runStart > 2;
+                Glyphs::Run run{colour, {}, {}, {}};
+                const QPointF centre = box.center() + (options.vertical ? QPointF(0, shift) : QPointF(shift, 0));
+                run.transform.translate(centre.x(), centre.y());
+                if (turned) run.transform.rotate(90);
+                else if (width > m_fontPixels) run.transform.scale(m_fontPixels / width, 1);
+                const double baseline = emTop - m_fontPixels / 2;
+                double x = -width / 2;
+                for (size_t i = 0; i < latin.info.size(); ++i) {
+                    run.glyphs.append(latin.info[i].codepoint);
+                    run.positions.append(QPointF(x + latin.pos[i].x_offset * k, baseline - latin.pos[i].y_offset * k));
+                    x += latin.pos[i].x_advance * k;
+                }
+                sheetGlyphs(sheet).runs.push_back(std::move(run));
+                continue;
+            }
+
+            Glyphs::Run &run = uprightRun(sheet, colour);
+            if (options.vertical) {
+                // HarfBuzz's pen runs down the middle of the column from the em box's top.
+                double penY = box.top() + emInset + shift;
+                const double penX = box.center().x();
+                for (size_t i = g0; i < gi; ++i) {
+                    run.glyphs.append(shaped.info[i].codepoint);
+                    run.positions.append(QPointF(penX + shaped.pos[i].x_offset * k, penY - shaped.pos[i].y_offset * k));
+                    penY -= shaped.pos[i].y_advance * k;
+                }
+            } else {
+                double width = 0;
+                for (size_t i = g0; i < gi; ++i)
+                    width += shaped.pos[i].x_advance * k;
+                double x = box.left() + shift + (m_cell - std::min(width, m_fontPixels)) / 2;
+                const double baseline = box.top() + emInset + emTop;
+                for (size_t i = g0; i < gi; ++i) {
+                    run.glyphs.append(shaped.info[i].codepoint);
+                    run.positions.append(QPointF(x + shaped.pos[i].x_offset * k, baseline - shaped.pos[i].y_offset * k));
+                    x += shaped.pos[i].x_advance * k;
+                }
+            }
+        }
+        lineBase += lines;
+        if (progress && ++done % kBlocksPerStep == 0 && !progress(done, blocks)) {
+            m_sheets.clear();
+            return false;
+        }
+    }
+    m_sheetCount = std::max(1, (lineBase + rows - 1) / rows);
+    sheetGlyphs(m_sheetCount - 1);
+    if (progress && !progress(blocks, blocks)) {
+        m_sheets.clear();
+        m_sheetCount = 0;
+        return false;
+    }
+    return true;
+}
+
+void SheetPrinter::paintGrid(QPainter &painter) const
+{
+    const int rows = m_options.size.rows;
+    const int columns = m_options.size.columns;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kGridColour, std::max(m_cell / 40, 0.5)));
+    QList<QLineF> lines;
+    lines.reserve((rows + 1) * (columns + 3));
+    for (int line = 0; line < rows; ++line) {
+        const QRectF a = cellRect(line, 0);
+        const QRectF b = cellRect(line, columns - 1);
+        const QRectF whole = a.united(b);
+        // The line's two long sides, and a divider between each two cells.
+        if (m_options.vertical) {
+            lines << QLineF(whole.topLeft(), whole.bottomLeft()) << QLineF(whole.topRight(), whole.bottomRight());
+            for (int c = 0; c <= columns; ++c) {
+                const double y = whole.top() + c * m_cell;
+                lines << QLineF(whole.left(), y, whole.right(), y);
+            }
+        } else {
+            lines << QLineF(whole.topLeft(), whole.topRight()) << QLineF(whole.bottomLeft(), whole.bottomRight());
+            for (int c = 0; c <= columns; ++c) {
+                const double x = whole.left() + c * m_cell;
+                lines << QLineF(x, whole.top(), x, whole.bottom());
+            }
+        }
+    }
+    painter.drawLines(lines);
+    // The frame around it all, a little heavier.
+    painter.setPen(QPen(kGridColour, std::max(m_cell / 18, 1.0)));
+    const double pad = m_gap;
+    painter.drawRect(m_grid.adjusted(-pad, -pad, pad, pad));
+    if (m_fold > 0) {
+        // The fold: the band between the two halves, with its centre line and a mark at each end.
+        const QRectF before = cellRect(rows / 2 - 1, 0);
+        const QRectF after = cellRect(rows / 2, 0);
+        painter.setPen(QPen(kGridColour, std::max(m_cell / 40, 0.5)));
+        if (m_options.vertical) {
+            const double x = (before.left() + after.right()) / 2;
+            const double w = m_fold / 2 - m_gap;
+            for (double y : {m_grid.top() + m_cell * 0.6, m_grid.bottom() - m_cell * 0.6}) {
+                const QPointF diamond[] = {{x, y - w}, {x + w / 2, y}, {x, y + w}, {x - w / 2, y}};
+                painter.setBrush(kGridColour);
+                painter.drawPolygon(diamond, 4);
+            }
+        } else {
+            const double y = (before.bottom() + after.top()) / 2;
+            const double w = m_fold / 2 - m_gap;
+            for (double x : {m_grid.left() + m_cell * 0.6, m_grid.right() - m_cell * 0.6}) {
+                const QPointF diamond[] = {{x - w, y}, {x, y + w / 2}, {x + w, y}, {x, y - w / 2}};
+                painter.setBrush(kGridColour);
+                painter.drawPolygon(diamond, 4);
+            }
+        }
+    }
+    painter.restore();
+}
+
+void SheetPrinter::paintMargin(QPainter &painter, int sheet) const
+{
+    painter.save();
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, int(std::lround(m_cell * kLabelCells))));
+    painter.setFont(font);
+    painter.setPen(QColor(90, 90, 90));
+    const QRectF line(m_grid.left() - m_gap, m_grid.bottom() + m_gap * 1.5, m_grid.width() + 2 * m_gap,
+                      m_cell * (kMarginCells - kGapCells));
+    if (!m_options.fileName.isEmpty())
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFileInfo(m_options.fileName).fileName());
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QStringLiteral("%1 / %2").arg(sheet + 1).arg(m_sheetCount));
+    painter.restore();
+}
+
+void SheetPrinter::paintSheet(QPainter &painter, int sheet) const
+{
+    if (sheet < 0 || sheet >= m_sheetCount) return;
+    paintGrid(painter);
+    if (size_t(sheet) < m_sheets.size()) {
+        const Glyphs &g = m_sheets[size_t(sheet)];
+        QGlyphRun run;
+        run.setRawFont(m_shaper->raw);
+        for (const Glyphs::Run &r : g.runs) {
+            painter.save();
+            painter.setTransform(r.transform, true);
+            painter.setPen(r.colour);
+            run.setGlyphIndexes(r.glyphs);
+            run.setPositions(r.positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+            painter.restore();
+        }
+        if (!g.fallbacks.empty()) {
+            // Characters the mincho font lacks, in whatever font Qt finds for them.
+            QFont font = sheetFont();
+            font.setPixelSize(std::max(1, int(std::lround(m_fontPixels))));
+            painter.save();
+            painter.setFont(font);
+            for (const Glyphs::Fallback &f : g.fallbacks) {
+                painter.setPen(f.colour);
+                painter.drawText(f.box, Qt::AlignCenter | Qt::TextSingleLine, f.text);
+            }
+            painter.restore();
+        }
+    }
+    paintMargin(painter, sheet);
+}
+
+} // namespace tovi

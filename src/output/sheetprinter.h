@@ -1,0 +1,77 @@
+#pragma once
+
+#include "markup/sheetlayout.h"
+
+#include <QColor>
+#include <QGlyphRun>
+#include <QList>
+#include <QRawFont>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QTextDocument;
+
+namespace tovi {
+
+// 原稿用紙 sheets: a document laid out cell by cell with the sheet layout's line rules, each
+// character centred in its cell in a mincho font, in the document's colours. In 縦書き the
+// lines are columns from right to left and every character takes the font's vertical form
+// where it has one (shaped with the OpenType vert/vrt2 features); runs of one or two half-width
+// characters stand upright side by side in a cell, longer ones are turned a quarter right.
+//
+// The glyphs are drawn from the font Qt itself uses, so that a PDF keeps them as text.
+class SheetPrinter {
+public:
+    struct Options {
+        SheetSize size;
+        SheetRules rules;
+        bool vertical = true;
+        QString fileName; // shown in the margin of each sheet; empty shows none
+    };
+
+    SheetPrinter();
+    ~SheetPrinter();
+    SheetPrinter(const SheetPrinter &) = delete;
+    SheetPrinter &operator=(const SheetPrinter &) = delete;
+
+    // Lays document out on sheets whose grid fits into area (device pixels at dpi). progress,
+    // when given, hears (paragraphs done, paragraphs) now and then; false cancels the layout and
+    // leaves no sheets. Returns false when cancelled.
+    bool layout(const QTextDocument &document, const Options &options, const QRectF &area, double dpi,
+                const std::function<bool(int, int)> &progress = {});
+
+    // ⌈lines ÷ rows⌉ and at least 1 after a layout, the same as the 原稿用紙 count.
+    int sheetCount() const { return m_sheetCount; }
+
+    // Sheet (from 0) in the layout's device coordinates.
+    void paintSheet(QPainter &painter, int sheet) const;
+
+    // The top-left corner of the cell at line and column (both from 0) of a sheet, and its
+    // side; for the tests and the preview's hit testing.
+    QRectF cellRect(int line, int column) const;
+    QRectF gridRect() const { return m_grid; }
+    QString familyName() const;
+
+private:
+    struct Glyphs; // what one sheet draws
+    struct Shaper;
+
+    void paintGrid(QPainter &painter) const;
+    void paintMargin(QPainter &painter, int sheet) const;
+
+    Options m_options;
+    QRectF m_grid;    // the whole grid, fold included
+    double m_cell = 0; // a cell's side
+    double m_gap = 0;  // the strip between two lines
+    double m_fold = 0; // the centre fold of a 20-line sheet, else 0
+    double m_fontPixels = 0;
+    int m_sheetCount = 0;
+    std::unique_ptr<Shaper> m_shaper;
+    std::vector<Glyphs> m_sheets;
+};
+
+} // namespace tovi

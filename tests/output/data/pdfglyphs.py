@@ -1,0 +1,50 @@
+#!/usr/bin/python3
+"""Reads a PDF back for the sheet tests.
+
+pdfglyphs.py chars FILE
+    one line per drawn character: page codepoint origin-x origin-y dir-x dir-y r g b font
+    (points from the page's top-left corner; codepoint 65533 for a glyph without a character)
+pdfglyphs.py ink FILE PAGE X0 Y0 X1 Y1
+    the centre of the black pixels (text, not the grid or the grey margin) inside the box, in points,
+    or "none"
+"""
+import sys
+
+import fitz
+
+
+def chars(path):
+    doc = fitz.open(path)
+    for number, page in enumerate(doc):
+        for span in page.get_texttrace():
+            r, g, b = (round(c * 255) for c in span["color"][:3])
+            dx, dy = span["dir"]
+            for c in span["chars"]:
+                x, y = c[2]
+                print(number, c[0], round(x, 2), round(y, 2),
+                      round(dx, 3), round(dy, 3), r, g, b, span["font"])
+
+
+def ink(path, page, x0, y0, x1, y1):
+    doc = fitz.open(path)
+    zoom = 8
+    pix = doc[page].get_pixmap(matrix=fitz.Matrix(zoom, zoom), clip=fitz.Rect(x0, y0, x1, y1), alpha=False)
+    sx = sy = n = 0
+    for y in range(pix.height):
+        for x in range(pix.width):
+            r, g, b = pix.pixel(x, y)[:3]
+            if max(r, g, b) < 60:
+                sx += x
+                sy += y
+                n += 1
+    if n == 0:
+        print("none")
+    else:
+        print(round(x0 + sx / n / zoom, 2), round(y0 + sy / n / zoom, 2))
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "chars":
+        chars(sys.argv[2])
+    else:
+        ink(sys.argv[2], int(sys.argv[3]), *map(float, sys.argv[4:8]))

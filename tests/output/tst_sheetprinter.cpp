@@ -1,0 +1,376 @@
+// 原稿用紙 sheets written as PDF and read back with MuPDF (python3-fitz): where each character
+// lands, which glyph it takes in 縦書き, its colour, the sheet numbers in the margin, and that
+// the characters stay text.
+#include "base/fonts.h"
+#include "base/settings.h"
+#include "markup/sheetcounter.h"
+#include "output/previewprinter.h"
+#include "output/sheetprinter.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace tovi;
+
+namespace {
+
+const QString kPython = u"/usr/bin/python3"_s;
+const QString kReader = QStringLiteral(TOVI_TEST_DATA "/pdfglyphs.py");
+
+// One drawn character: its page, what it reads as (U+FFFD: a glyph of no character, such as a
+// vertical form), its origin in points, the direction of its baseline, its colour.
+struct Glyph {
+    int page;
+    char32_t code;
+    QPointF origin;
+    QPointF dir;
+    QColor colour;
+    QString font;
+};
+
+QList<Glyph> readGlyphs(const QString &path)
+{
+    QProcess p;
+    p.start(kPython, {kReader, u"chars"_s, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    QList<Glyph> glyphs;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 10) continue;
+        glyphs.append({f[0].toInt(), char32_t(f[1].toUInt()), QPointF(f[2].toDouble(), f[3].toDouble()),
+                       QPointF(f[4].toDouble(), f[5].toDouble()), QColor(f[6].toInt(), f[7].toInt(), f[8].toInt()),
+                       QString::fromUtf8(f.mid(9).join(' '))});
+    }
+    return glyphs;
+}
+
+// The centre of the black pixels (text, not the grid) inside box on a page.
+std::optional<QPointF> inkCentre(const QString &path, int page, const QRectF &box)
+{
+    QProcess p;
+    p.start(kPython, {kReader, u"ink"_s, path, QString::number(page), QString::number(box.left()),
+                      QString::number(box.top()), QString::number(box.right()), QString::number(box.bottom())});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() != 2) return std::nullopt;
+    return QPointF(f[0].toDouble(), f[1].toDouble());
+}
+
+// The manuscript's characters in the mincho font, and the margin's words in the other one.
+QList<Glyph> cellsOf(const QList<Glyph> &all, int page)
+{
+    QList<Glyph> cells;
+    for (const Glyph &g : all)
+        if (g.page == page && g.font.contains(u"Mincho"_s)) cells << g;
+    return cells;
+}
+
+QString marginText(const QList<Glyph> &all, int page)
+{
+    QString text;
+    for (const Glyph &g : all)
+        if (g.page == page && !g.font.contains(u"Mincho"_s) && !QChar::isSpace(g.code)) text += QString::fromUcs4(&g.code, 1);
+    return text;
+}
+
+// Positions along a line and across the lines, so that one table serves both directions:
+// in 縦書き a line runs down and the lines go from right to left.
+double along(const Glyph &g, bool vertical)
+{
+    return vertical ? g.origin.y() : g.origin.x();
+}
+double across(const Glyph &g, bool vertical)
+{
+    return vertical ? -g.origin.x() : g.origin.y();
+}
+
+// How many distinct line positions lie before the glyph's line on its page (0: the first line).
+int lineRank(const QList<Glyph> &cells, const Glyph &g, bool vertical)
+{
+    QList<double> lines;
+    for (const Glyph &c : cells) {
+        const double a = across(c, vertical);
+        if (std::none_of(lines.begin(), lines.end(), [&](double l) { return qAbs(l - a) < 2; })) lines << a;
+    }
+    return int(std::count_if(lines.begin(), lines.end(), [&](double l) { return l < across(g, vertical) - 2; }));
+}
+
+// Ten kanji over and over, so that order can be read back.
+QString kanji(int count)
+{
+    const QString ten = u"一二三四五六七八九十"_s;
+    QString s;
+    for (int i = 0; i < count; ++i) s += ten[i % 10];
+    return s;
+}
+
+} // namespace
+
+class tst_SheetPrinter : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cellsInReadingOrder_data();
+    void cellsInReadingOrder();
+    void hangingStopStaysInTheLastCell_data();
+    void hangingStopStaysInTheLastCell();
+    void bracketsTakeTheirVerticalForm();
+    void halfWidthTextInVerticalLines();
+    void coloursStay();
+    void sheetNumbersMatchTheCount();
+    void cancelledLayoutLeavesNoSheets();
+
+private:
+    QString write(const QTextDocument &doc, bool vertical, SheetSize size = {20, 20}, PreviewPrinter *into = nullptr);
+    std::optional<QTemporaryDir> m_dir;
+};
+
+void tst_SheetPrinter::initTestCase()
+{
+    if (!QFile::exists(kPython)) QSKIP("/usr/bin/python3 is not installed");
+    QProcess probe;
+    probe.start(kPython, {u"-c"_s, u"import fitz"_s});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) QSKIP("python3-fitz is not installed");
+    installJapaneseFontSubstitutes();
+}
+
+void tst_SheetPrinter::init()
+{
+    m_dir.emplace();
+    Settings::setStorageFolder(m_dir->filePath(u"settings"_s));
+}
+
+void tst_SheetPrinter::cleanup()
+{
+    Settings::setStorageFolder({});
+    m_dir.reset();
+}
+
+QString tst_SheetPrinter::write(const QTextDocument &doc, bool vertical, SheetSize size, PreviewPrinter *into)
+{
+    PreviewPrinter own;
+    PreviewPrinter &printer = into ? *into : own;
+    printer.Setup.Mode = PrintMode::Sheets;
+    printer.Setup.Vertical = vertical;
+    printer.Setup.Sheet = size;
+    printer.DocumentName = u"/somewhere/原稿.rtf"_s;
+    const QString path = m_dir->filePath(u"sheets.pdf"_s);
+    if (!printer.writePdf(doc, path)) return {};
+    return path;
+}
+
+void tst_SheetPrinter::cellsInReadingOrder_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::newRow("縦書き: columns from the right, down each column") << true;
+    QTest::newRow("横書き: rows from the top, left to right") << false;
+}
+
+void tst_SheetPrinter::cellsInReadingOrder()
+{
+    QFETCH(bool, vertical);
+    QTextDocument doc;
+    doc.setPlainText(kanji(430));
+    const QList<Glyph> all = readGlyphs(write(doc, vertical));
+    const QList<Glyph> first = cellsOf(all, 0), second = cellsOf(all, 1);
+    QCOMPARE(first.size(), 400);
+    QCOMPARE(second.size(), 30);
+    QVERIFY(cellsOf(all, 2).isEmpty());
+    for (int i = 0; i < 400; ++i) QCOMPARE(first[i].code, char32_t(kanji(i + 1).back().unicode()));
+
+    auto minAlong = [&](const QList<Glyph> &cells) {
+        double m = 1e9;
+        for (const Glyph &g : cells) m = std::min(m, along(g, vertical));
+        return m;
+    };
+    const double top = minAlong(first);
+    const double pitch = along(first[1], vertical) - along(first[0], vertical);
+    QVERIFY2(pitch > 5, qPrintable(QString::number(pitch)));
+    // The 1st character: the first line's first cell; the 20th its last; the 21st the second
+    // line's first; the 400th the last cell of the sheet.
+    QCOMPARE(lineRank(first, first[0], vertical), 0);
+    QCOMPARE(along(first[0], vertical), top);
+    QCOMPARE(lineRank(first, first[19], vertical), 0);
+    QVERIFY(qAbs(along(first[19], vertical) - (top + 19 * pitch)) < 0.5);
+    QCOMPARE(lineRank(first, first[20], vertical), 1);
+    QVERIFY(qAbs(along(first[20], vertical) - top) < 0.5);
+    QCOMPARE(lineRank(first, first[399], vertical), 19);
+    // Each line a line's pitch and a strip beyond the one before.
+    const double linePitch = across(first[20], vertical) - across(first[0], vertical);
+    QVERIFY2(linePitch > pitch, qPrintable(QString::number(linePitch)));
+    // The 401st starts sheet 2 where the 1st started sheet 1.
+    QVERIFY(qAbs(along(second[0], vertical) - top) < 0.5);
+    QVERIFY(qAbs(across(second[0], vertical) - across(first[0], vertical)) < 0.5);
+    QVERIFY(vertical ? second[0].origin.x() > first[20].origin.x() : second[0].origin.y() < first[20].origin.y());
+}
+
+void tst_SheetPrinter::hangingStopStaysInTheLastCell_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<uint>("stopReadsAs"); // the vertical 。 is a glyph of its own
+    QTest::newRow("縦書き") << true << 0xFFFDu;
+    QTest::newRow("横書き") << false << 0x3002u;
+}
+
+void tst_SheetPrinter::hangingStopStaysInTheLastCell()
+{
+    QFETCH(bool, vertical);
+    QFETCH(uint, stopReadsAs);
+    QTextDocument doc;
+    // The 。 would start the second line: it hangs in the first line's last cell instead.
+    doc.setPlainText(kanji(20) + u"。"_s + kanji(3));
+    const QList<Glyph> cells = cellsOf(readGlyphs(write(doc, vertical)), 0);
+    QCOMPARE(cells.size(), 24);
+    const Glyph &last = cells[19], &stop = cells[20], &next = cells[21];
+    QCOMPARE(stop.code, char32_t(stopReadsAs));
+    const double pitch = along(cells[1], vertical) - along(cells[0], vertical);
+    QCOMPARE(lineRank(cells, stop, vertical), 0);
+    QVERIFY(qAbs(across(stop, vertical) - across(last, vertical)) < 0.5);
+    // In the last cell's far half, never beyond the cell's edge by more than half a cell.
+    QVERIFY2(along(stop, vertical) > along(last, vertical) + pitch * 0.3, qPrintable(QString::number(along(stop, vertical))));
+    QVERIFY(along(stop, vertical) < along(last, vertical) + pitch * 0.75);
+    QCOMPARE(lineRank(cells, next, vertical), 1);
+    QVERIFY(qAbs(along(next, vertical) - along(cells[0], vertical)) < 0.5);
+}
+
+void tst_SheetPrinter::bracketsTakeTheirVerticalForm()
+{
+    QTextDocument doc;
+    doc.setPlainText(u"「あ」ー"_s);
+    // In 横書き the bracket is the font's own 「, its ink in the cell's upper half; in 縦書き
+    // the vert glyph, a bracket turned to open downwards, its ink right of the centre and below
+    // it. ー runs along the line either way, through the cell's centre.
+    for (const bool vertical : {false, true}) {
+        PreviewPrinter printer;
+        const QString path = write(doc, vertical, {20, 20}, &printer);
+        const QList<Glyph> cells = cellsOf(readGlyphs(path), 0);
+        QCOMPARE(cells.size(), 4);
+        const QList<char32_t> codes = {cells[0].code, cells[1].code, cells[2].code, cells[3].code};
+        if (vertical) QCOMPARE(codes, (QList<char32_t>{0xFFFD, U'あ', 0xFFFD, 0xFFFD}));
+        else QCOMPARE(codes, (QList<char32_t>{U'「', U'あ', U'」', U'ー'}));
+
+        auto cellInPoints = [&](int column) {
+            const QRectF r = printer.sheetLayout()->cellRect(0, column);
+            const double k = 72.0 / PreviewPrinter::kPdfDpi;
+            return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+        };
+        const QRectF open = cellInPoints(0), bar = cellInPoints(3);
+        const std::optional<QPointF> inkOpen = inkCentre(path, 0, open);
+        const std::optional<QPointF> inkBar = inkCentre(path, 0, bar);
+        QVERIFY(inkOpen && inkBar);
+        const QString where = u"%1 %2 in %3 %4"_s.arg(inkOpen->x()).arg(inkOpen->y()).arg(open.center().x()).arg(open.center().y());
+        if (vertical) QVERIFY2(inkOpen->x() > open.center().x() && inkOpen->y() > open.center().y(), qPrintable(where));
+        else QVERIFY2(inkOpen->y() < open.center().y(), qPrintable(where));
+        const double tolerance = bar.width() / 10;
+        QVERIFY2(qAbs(inkBar->x() - bar.center().x()) < tolerance && qAbs(inkBar->y() - bar.center().y()) < tolerance,
+                 qPrintable(u"%1 %2 in %3 %4"_s.arg(inkBar->x()).arg(inkBar->y()).arg(bar.center().x()).arg(bar.center().y())));
+    }
+}
+
+void tst_SheetPrinter::halfWidthTextInVerticalLines()
+{
+    QTextDocument doc;
+    doc.setPlainText(u"第12話Hello"_s);
+    PreviewPrinter printer;
+    const QString path = write(doc, true, {20, 20}, &printer);
+    const QList<Glyph> cells = cellsOf(readGlyphs(path), 0);
+    QCOMPARE(cells.size(), 9);
+    auto find = [&](char32_t c) {
+        return *std::find_if(cells.begin(), cells.end(), [&](const Glyph &g) { return g.code == c; });
+    };
+    const Glyph one = find(U'1'), two = find(U'2'), dai = find(U'第'), wa = find(U'話');
+    // 12 side by side, upright, on one baseline, in the one cell between 第 and 話.
+    QCOMPARE(one.dir, QPointF(1, 0));
+    QCOMPARE(two.dir, QPointF(1, 0));
+    QVERIFY(qAbs(one.origin.y() - two.origin.y()) < 0.5);
+    QVERIFY(one.origin.x() < two.origin.x());
+    QVERIFY(qAbs((one.origin.y() - dai.origin.y()) - (wa.origin.y() - one.origin.y())) < 0.5);
+    // Hello is turned a quarter right: its baseline runs down the column, over three cells.
+    for (const char32_t c : {U'H', U'e', U'l', U'o'}) QCOMPARE(find(c).dir, QPointF(0, 1));
+    QVERIFY(find(U'H').origin.y() < find(U'o').origin.y());
+    // "He" stands in the middle of the cell after 話.
+    const double k = 72.0 / PreviewPrinter::kPdfDpi;
+    const QRectF r = printer.sheetLayout()->cellRect(0, 3);
+    const QRectF he(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+    const std::optional<QPointF> ink = inkCentre(path, 0, he);
+    QVERIFY(ink);
+    QVERIFY2(qAbs(ink->x() - he.center().x()) < he.width() / 8 && qAbs(ink->y() - he.center().y()) < he.height() / 4,
+             qPrintable(u"%1 %2 in %3 %4"_s.arg(ink->x()).arg(ink->y()).arg(he.center().x()).arg(he.center().y())));
+}
+
+void tst_SheetPrinter::coloursStay()
+{
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    cursor.insertText(u"本文"_s);
+    QTextCharFormat red;
+    red.setForeground(QColor(255, 0, 0));
+    cursor.insertText(u"【明朝12Q】"_s, red);
+    QTextCharFormat blue;
+    blue.setForeground(QColor(0, 0, 255));
+    cursor.insertText(u"□□"_s, blue);
+    cursor.insertText(u"終"_s, QTextCharFormat());
+    const QList<Glyph> cells = cellsOf(readGlyphs(write(doc, true)), 0);
+    QCOMPARE(cells.size(), 2 + 7 + 2 + 1);
+    QMap<QRgb, int> counts;
+    for (const Glyph &g : cells) ++counts[g.colour.rgb()];
+    QCOMPARE(counts.value(qRgb(0, 0, 0)), 3);
+    QCOMPARE(counts.value(qRgb(255, 0, 0)), 7);
+    QCOMPARE(counts.value(qRgb(0, 0, 255)), 2);
+}
+
+void tst_SheetPrinter::sheetNumbersMatchTheCount()
+{
+    // 41 lines: a 25-character paragraph takes two lines, an empty one a line.
+    QStringList paragraphs;
+    for (int i = 0; i < 13; ++i) paragraphs << kanji(25) << QString();
+    paragraphs << kanji(40) << QString();
+    QTextDocument doc;
+    doc.setPlainText(paragraphs.join(u'\n'));
+    SheetCounter counter(&doc);
+    QCOMPARE(counter.lines(), 13 * 3 + 3);
+    QCOMPARE(counter.sheets(), 3);
+    const QList<Glyph> all = readGlyphs(write(doc, true));
+    for (int page = 0; page < 3; ++page) QCOMPARE(marginText(all, page), u"原稿.rtf%1/3"_s.arg(page + 1));
+    QVERIFY(marginText(all, 3).isEmpty());
+
+    // Another size, another count.
+    const QList<Glyph> small = readGlyphs(write(doc, false, {10, 20}));
+    counter.setSize({10, 20});
+    QCOMPARE(counter.sheets(), 5);
+    QCOMPARE(marginText(small, 4), u"原稿.rtf5/5"_s);
+    QVERIFY(marginText(small, 5).isEmpty());
+}
+
+void tst_SheetPrinter::cancelledLayoutLeavesNoSheets()
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringList(500, kanji(30)).join(u'\n'));
+    PreviewPrinter printer;
+    printer.Setup.Mode = PrintMode::Sheets;
+    int calls = 0;
+    printer.progress = [&](int done, int total) {
+        ++calls;
+        return done < total / 2;
+    };
+    const QString path = m_dir->filePath(u"stopped.pdf"_s);
+    QVERIFY(!printer.writePdf(doc, path));
+    QVERIFY(calls >= 2);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(printer.pageCount(), 0);
+}
+
+QTEST_MAIN(tst_SheetPrinter)
+#include "tst_sheetprinter.moc"
