@@ -140,7 +140,7 @@ bool PreviewPrinter::LayoutRichText(const QTextDocument &document, QPaintDevice 
     if (Setup.Mode == PrintMode::Sheets) {
         auto sheets = std::make_unique<SheetPrinter>();
         const SheetPrinter::Options options{Setup.Sheet, Setup.Rules, Setup.Vertical, DocumentName};
-        if (!sheets->layout(document, options, m_textRect, m_dpiY, progress)) return false;
+        if (!sheets->layout(document, options, m_textRect, progress)) return false;
         m_sheets = std::move(sheets);
         return true;
     }

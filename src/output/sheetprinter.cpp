@@ -162,11 +162,6 @@ struct SheetPrinter::Shaper {
 SheetPrinter::SheetPrinter() = default;
 SheetPrinter::~SheetPrinter() = default;
 
-QString SheetPrinter::familyName() const
-{
-    return m_shaper ? m_shaper->raw.familyName() : QString();
-}
-
 QRectF SheetPrinter::cellRect(int line, int column) const
 {
     const double along = column * m_cell;
@@ -175,10 +170,9 @@ QRectF SheetPrinter::cellRect(int line, int column) const
     return QRectF(m_grid.left() + along, m_grid.top() + across, m_cell, m_cell);
 }
 
-bool SheetPrinter::layout(const QTextDocument &document, const Options &options, const QRectF &area, double dpi,
+bool SheetPrinter::layout(const QTextDocument &document, const Options &options, const QRectF &area,
                           const std::function<bool(int, int)> &progress)
 {
-    Q_UNUSED(dpi);
     m_options = options;
     m_options.size.rows = std::max(options.size.rows, 1);
     m_options.size.columns = std::max(options.size.columns, 1);

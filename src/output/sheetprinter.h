@@ -38,10 +38,10 @@ public:
     SheetPrinter(const SheetPrinter &) = delete;
     SheetPrinter &operator=(const SheetPrinter &) = delete;
 
-    // Lays document out on sheets whose grid fits into area (device pixels at dpi). progress,
+    // Lays document out on sheets whose grid fits into area (device pixels). progress,
     // when given, hears (paragraphs done, paragraphs) now and then; false cancels the layout and
     // leaves no sheets. Returns false when cancelled.
-    bool layout(const QTextDocument &document, const Options &options, const QRectF &area, double dpi,
+    bool layout(const QTextDocument &document, const Options &options, const QRectF &area,
                 const std::function<bool(int, int)> &progress = {});
 
     // ⌈lines ÷ rows⌉ and at least 1 after a layout, the same as the 原稿用紙 count.
@@ -50,11 +50,9 @@ public:
     // Sheet (from 0) in the layout's device coordinates.
     void paintSheet(QPainter &painter, int sheet) const;
 
-    // The top-left corner of the cell at line and column (both from 0) of a sheet, and its
-    // side; for the tests and the preview's hit testing.
+    // The cell at line and column (both from 0) of every sheet.
     QRectF cellRect(int line, int column) const;
     QRectF gridRect() const { return m_grid; }
-    QString familyName() const;
 
 private:
     struct Glyphs; // what one sheet draws
