@@ -20,6 +20,7 @@ public:
     tovi::Answer ask(const tovi::Question &) override { return tovi::Answer::Cancel; }
     void notice(const QString &) override {}
     std::optional<QString> inputBox(const QString &, const QString &, const QString &) override { return {}; }
+    tovi::RecoveryChoice chooseRecovery(const QList<tovi::RecoveryOffer> &) override { return {}; }
     void errorBox(const QString &message) override
     {
         ++errors;

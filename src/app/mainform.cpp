@@ -14,6 +14,7 @@
 #include "markup/grids.h"
 #include "mail/mailpanel.h"
 #include "markup/sheetcount.h"
+#include "document/recovery.h"
 #include "markup/typesettingpanel.h"
 #include "output/archiving.h"
 #include "output/printing.h"
@@ -427,6 +428,11 @@ void TMainForm::FormCreate()
         m_documents->HistoryMenu1->setTargetMenu(findChild<QMenu *>(QStringLiteral("File1")));
         m_documents->HistoryMenu1->setActive(true);
     });
+    // Copies left by windows that ended without saving: offered once the window is built.
+    step([this] {
+        m_recovery->offerLeftovers(
+            [d = m_documents](const QString &copy, const QString &name) { d->restoreRecovered(copy, name); });
+    });
 }
 
 void TMainForm::createSubsystems()
@@ -493,6 +499,11 @@ void TMainForm::createSubsystems()
     sheets.panel = m_sheetPanel;
     sheets.optionsMenu = findChild<QMenu *>(QStringLiteral("SheetSize1"));
     m_sheets = new SheetCount(m_dialogs, sheets, this);
+
+    Recovery::Controls recovery;
+    recovery.editor = m_editor;
+    recovery.fileName = [d = m_documents] { return d->untitled() ? QString() : d->CurrentFileName; };
+    m_recovery = new Recovery(m_dialogs, recovery, this);
 
     Printing::Controls printing;
     printing.editor = m_editor;
@@ -676,6 +687,7 @@ void TMainForm::closeEvent(QCloseEvent *e)
 
 void TMainForm::FormDestroy()
 {
+    m_recovery->closing();
     disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::UpdatePasteCommands);
     m_mail->SaveAccountSettings();
     m_mail->DisconnectAtExit();

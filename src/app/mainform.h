@@ -29,6 +29,7 @@ class ManuscriptGrids;
 class Ruler;
 class MailPanel;
 class Printing;
+class Recovery;
 class Archiving;
 class SheetCount;
 class TypesettingPanel;
@@ -115,6 +116,7 @@ private:
     TypesettingPanel *m_typesetting = nullptr;
     MailPanel *m_mail = nullptr;
     Printing *m_printing = nullptr;
+    Recovery *m_recovery = nullptr;
     Archiving *m_archiving = nullptr;
     SheetCount *m_sheets = nullptr;
     QList<QWidget *> m_shownSidePanels; // in the order they were shown

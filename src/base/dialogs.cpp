@@ -3,6 +3,11 @@
 #include "error.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -98,6 +103,52 @@ Answer QtDialogs::ask(const Question &question)
     for (const Row &row : rows)
         if (box.button(row.standard) == clicked) return row.button;
     return question.escapeAnswer();
+}
+
+RecoveryChoice QtDialogs::chooseRecovery(const QList<RecoveryOffer> &offers)
+{
+    QDialog dialog(m_parent);
+    dialog.setObjectName(QStringLiteral("RecoveryDialog"));
+    dialog.setWindowTitle(QStringLiteral("文書の回復"));
+    auto *column = new QVBoxLayout(&dialog);
+    auto *label = new QLabel(QStringLiteral("前回、保存されないまま終わった文書があります。"), &dialog);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("RecoveryList"));
+    list->setAccessibleName(QStringLiteral("回復できる文書"));
+    label->setBuddy(list);
+    for (const RecoveryOffer &o : offers) {
+        const QString name = o.originalName.isEmpty() ? QStringLiteral("（無題）") : o.originalName;
+        QString line = QStringLiteral("%1　%2").arg(name, o.time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+        if (!o.readable) line += QStringLiteral("　（読めません）");
+        list->addItem(line);
+    }
+    list->setCurrentRow(0);
+    auto *buttons = new QHBoxLayout;
+    RecoveryChoice choice;
+    auto add = [&](const QString &caption, const char *name, RecoveryAnswer answer) {
+        auto *b = new QPushButton(caption, &dialog);
+        b->setObjectName(QString::fromLatin1(name));
+        QObject::connect(b, &QPushButton::clicked, &dialog, [&, answer] {
+            choice = {answer, list->currentRow()};
+            dialog.accept();
+        });
+        buttons->addWidget(b);
+        return b;
+    };
+    QPushButton *restore = add(QStringLiteral("復元"), "RestoreButton", RecoveryAnswer::Restore);
+    add(QStringLiteral("破棄"), "DiscardButton", RecoveryAnswer::Discard);
+    add(QStringLiteral("後で"), "LaterButton", RecoveryAnswer::Later);
+    restore->setDefault(true);
+    // A copy that cannot be read can only be discarded or kept.
+    QObject::connect(list, &QListWidget::currentRowChanged, restore,
+                     [&](int row) { restore->setEnabled(row >= 0 && offers[row].readable); });
+    restore->setEnabled(offers.value(0).readable);
+    column->addWidget(label);
+    column->addWidget(list);
+    column->addLayout(buttons);
+    centreOnScreen(&dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return choice;
 }
 
 void QtDialogs::notice(const QString &text)

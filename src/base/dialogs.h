@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFlags>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -52,6 +54,21 @@ enum class FileDialogMode { Open, Save };
 QString typedFilePath(const QString &folder, const QString &typed, const QString &defaultExt,
                       FileDialogMode mode);
 
+// One recovery copy left behind by a window that no longer runs.
+struct RecoveryOffer {
+    QString id;
+    QString originalName; // empty: an untitled document
+    QDateTime time;
+    bool readable = true; // false: the copy is missing or not a document
+};
+
+// What the user chose in the recovery dialog, for one of the offers shown.
+enum class RecoveryAnswer { Restore, Discard, Later };
+struct RecoveryChoice {
+    RecoveryAnswer answer = RecoveryAnswer::Later;
+    int offer = -1; // index into the list shown
+};
+
 // Every modal question, notice, input box, file dialog and error box of the program goes
 // through one object of this kind, so that tests can answer them from a script.
 class Dialogs {
@@ -84,6 +101,9 @@ public:
 
     // The standard error box: errorBoxText(message), the application title, the error icon.
     virtual void errorBox(const QString &message) = 0;
+    // The recovery copies found at start, newest first: 復元 / 破棄 for the selected one, or
+    // 後で for all. Closing the dialog is 後で.
+    virtual RecoveryChoice chooseRecovery(const QList<RecoveryOffer> &offers) = 0;
 
 protected:
     virtual std::optional<QString> chooseOpenFile(const FileDialog &dialog) = 0;
@@ -103,6 +123,7 @@ public:
                                     const QString &value) override;
     std::optional<QString> passwordBox(const QString &caption, const QString &prompt) override;
     void errorBox(const QString &message) override;
+    RecoveryChoice chooseRecovery(const QList<RecoveryOffer> &offers) override;
 
 protected:
     std::optional<QString> chooseOpenFile(const FileDialog &dialog) override;

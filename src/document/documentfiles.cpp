@@ -106,6 +106,16 @@ void DocumentFiles::loadDocument(const QString &path)
     ReportUnreadContent();
 }
 
+void DocumentFiles::restoreRecovered(const QString &copy, const QString &originalName)
+{
+    m_c.editor->setPlainTextMode(false);
+    m_c.editor->loadFromFile(copy);
+    ApplyFileName(originalName.isEmpty() ? untitledMarker() : originalName);
+    m_c.editor->setModified(true);
+    ShowModifiedState(true);
+    ReportUnreadContent();
+}
+
 void DocumentFiles::ReportUnreadContent()
 {
     const QStringList skipped = m_c.editor->lastLoadSkipped();

@@ -66,6 +66,9 @@ public:
     bool ConfirmSaveChanges();
     // A recent file was chosen; true when it was loaded.
     bool HistoryMenu1HistorySelected(const QString &path);
+    // A recovery copy replaces the document: it takes the original's name (untitled when
+    // empty) and stays modified, so that a save goes through the usual questions.
+    void restoreRecovered(const QString &copy, const QString &originalName);
     // After any load into the editor: tells in the status line what the file held that the
     // editor could not read, and so a save would lose.
     void ReportUnreadContent();

@@ -26,7 +26,18 @@ QStringList ScriptedDialogs::leftOver() const
     }
     for (const auto &f : m_files) out << (f ? u"file "_s + *f : u"cancelled file dialog"_s);
     for (const auto &i : m_inputs) out << (i ? u"input "_s + *i : u"cancelled input"_s);
+    for (const RecoveryChoice &c : m_recoveryChoices) out << u"recovery choice %1"_s.arg(int(c.answer));
     return out;
+}
+
+RecoveryChoice ScriptedDialogs::chooseRecovery(const QList<RecoveryOffer> &offers)
+{
+    m_recoveryOffers << offers;
+    if (m_recoveryChoices.isEmpty()) {
+        ++m_unanswered;
+        return {};
+    }
+    return m_recoveryChoices.dequeue();
 }
 
 QList<ScriptedDialogs::Prompt> ScriptedDialogs::prompts(Type type) const
@@ -50,6 +61,8 @@ void ScriptedDialogs::clear()
     m_answers.clear();
     m_files.clear();
     m_inputs.clear();
+    m_recoveryChoices.clear();
+    m_recoveryOffers.clear();
     m_prompts.clear();
     m_unanswered = 0;
 }

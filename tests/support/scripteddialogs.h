@@ -49,6 +49,10 @@ public:
     std::optional<QString> inputBox(const QString &caption, const QString &prompt,
                                     const QString &value) override;
     void errorBox(const QString &message) override;
+    // The recovery dialog: the offers it was shown each time, and the queued choices.
+    RecoveryChoice chooseRecovery(const QList<RecoveryOffer> &offers) override;
+    void chooseRecoveryAnswer(RecoveryAnswer answer, int offer = 0) { m_recoveryChoices.enqueue({answer, offer}); }
+    const QList<QList<RecoveryOffer>> &recoveryOffers() const { return m_recoveryOffers; }
 
 protected:
     std::optional<QString> chooseOpenFile(const FileDialog &dialog) override;
@@ -60,6 +64,8 @@ private:
     QQueue<Answer> m_answers;
     QQueue<std::optional<QString>> m_files;
     QQueue<std::optional<QString>> m_inputs;
+    QQueue<RecoveryChoice> m_recoveryChoices;
+    QList<QList<RecoveryOffer>> m_recoveryOffers;
     QList<Prompt> m_prompts;
     int m_unanswered = 0;
 };
