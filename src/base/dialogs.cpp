@@ -115,6 +115,7 @@ RecoveryChoice QtDialogs::chooseRecovery(const QList<RecoveryOffer> &offers)
     auto *list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("RecoveryList"));
     list->setAccessibleName(QStringLiteral("回復できる文書"));
+    list->setMinimumWidth(520);
     label->setBuddy(list);
     for (const RecoveryOffer &o : offers) {
         const QString name = o.originalName.isEmpty() ? QStringLiteral("（無題）") : o.originalName;
