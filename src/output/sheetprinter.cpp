@@ -249,6 +249,7 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
         const Shaped shaped = shaper.shape(text, options.vertical);
         size_t gi = 0;
         int prevLine = -1, prevColumn = -1, clusterInCell = 0;
+        int latinStart = 0, latinEnd = 0; // the run of half-width characters last met
         for (const SheetCell &cell : cells) {
             if (cell.line != prevLine || cell.column != prevColumn) clusterInCell = 0;
             prevLine = cell.line;
@@ -284,12 +285,14 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
                 double width = 0;
                 for (const hb_glyph_position_t &p : latin.pos)
                     width += p.x_advance * k;
-                int runStart = cell.start, runEnd = end;
-                while (runStart > 0 && isLatin(text.at(runStart - 1).unicode()))
-                    --runStart;
-                while (runEnd < text.size() && isLatin(text.at(runEnd).unicode()))
-                    ++runEnd;
-                const bool turned = options.vertical && runEnd - runStart > 2;
+                // The run this cell belongs to, measured once at its first cell.
+                if (cell.start >= latinEnd) {
+                    latinStart = cell.start;
+                    latinEnd = end;
+                    while (latinEnd < text.size() && isLatin(text.at(latinEnd).unicode()))
+                        ++latinEnd;
+                }
+                const bool turned = options.vertical && latinEnd - latinStart > 2;
                 Glyphs::Run run{colour, {}, {}, {}};
                 const QPointF centre = box.center() + (options.vertical ? QPointF(0, shift) : QPointF(shift, 0));
                 run.transform.translate(centre.x(), centre.y());

@@ -105,6 +105,14 @@ int lineRank(const QList<Glyph> &cells, const Glyph &g, bool vertical)
     return int(std::count_if(lines.begin(), lines.end(), [&](double l) { return l < across(g, vertical) - 2; }));
 }
 
+// Where the cell at line and column of the first sheet lies in the PDF, in points.
+QRectF cellInPoints(const PreviewPrinter &printer, int line, int column)
+{
+    const QRectF r = printer.sheetLayout()->cellRect(line, column);
+    const double k = 72.0 / PreviewPrinter::kPdfDpi;
+    return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+}
+
 // Ten kanji over and over, so that order can be read back.
 QString kanji(int count)
 {
@@ -261,12 +269,7 @@ void tst_SheetPrinter::bracketsTakeTheirVerticalForm()
         if (vertical) QCOMPARE(codes, (QList<char32_t>{0xFFFD, U'あ', 0xFFFD, 0xFFFD}));
         else QCOMPARE(codes, (QList<char32_t>{U'「', U'あ', U'」', U'ー'}));
 
-        auto cellInPoints = [&](int column) {
-            const QRectF r = printer.sheetLayout()->cellRect(0, column);
-            const double k = 72.0 / PreviewPrinter::kPdfDpi;
-            return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
-        };
-        const QRectF open = cellInPoints(0), bar = cellInPoints(3);
+        const QRectF open = cellInPoints(printer, 0, 0), bar = cellInPoints(printer, 0, 3);
         const std::optional<QPointF> inkOpen = inkCentre(path, 0, open);
         const std::optional<QPointF> inkBar = inkCentre(path, 0, bar);
         QVERIFY(inkOpen && inkBar);
@@ -301,9 +304,7 @@ void tst_SheetPrinter::halfWidthTextInVerticalLines()
     for (const char32_t c : {U'H', U'e', U'l', U'o'}) QCOMPARE(find(c).dir, QPointF(0, 1));
     QVERIFY(find(U'H').origin.y() < find(U'o').origin.y());
     // "He" stands in the middle of the cell after 話.
-    const double k = 72.0 / PreviewPrinter::kPdfDpi;
-    const QRectF r = printer.sheetLayout()->cellRect(0, 3);
-    const QRectF he(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+    const QRectF he = cellInPoints(printer, 0, 3);
     const std::optional<QPointF> ink = inkCentre(path, 0, he);
     QVERIFY(ink);
     QVERIFY2(qAbs(ink->x() - he.center().x()) < he.width() / 8 && qAbs(ink->y() - he.center().y()) < he.height() / 4,
