@@ -16,7 +16,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("tovi"));
     setApplicationDisplayName(QStringLiteral("tovi"));
-    setApplicationVersion(QStringLiteral("1.11"));
+    setApplicationVersion(QLatin1String(TOVI_VERSION));
     installJapaneseFontSubstitutes();
     installQtJapanese(this);
 }

@@ -15,10 +15,16 @@
 
 namespace tovi {
 
+QString versionText()
+{
+    return QStringLiteral("tovi %1\n").arg(QLatin1String(TOVI_VERSION));
+}
+
 QString usageText()
 {
     return QStringLiteral(
         "Usage: tovi [FILE]\n"
+        "       tovi --version | --help\n"
         "       tovi --convert-to txt|rtf|pdf [--outdir DIR] [--sheets RxC [--vertical]] FILE...\n"
         "\n"
         "Without options, opens the editor; FILE is loaded into an untitled document.\n"
@@ -34,6 +40,7 @@ QString usageText()
         "  --sheets RxC          pdf on 原稿用紙 sheets of R lines of C characters (20x20, 10x20,\n"
         "                        30x40, ...) instead of pages, with the saved line rules\n"
         "  --vertical            the sheets in 縦書き: lines from right to left, top to bottom\n"
+        "  --version             show the version\n"
         "  --help                show this text\n"
         "\n"
         "A file that fails is reported on its own line and the others are still converted;\n"
@@ -48,6 +55,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                         [](const QString &a) { return a.startsWith(u"--convert-to="); });
     if (arguments.contains(u"--help") || arguments.contains(u"-h")) {
         parsed.action = CommandLineAction::Help;
+        return parsed;
+    }
+    if (arguments.contains(u"--version")) {
+        parsed.action = CommandLineAction::Version;
         return parsed;
     }
     if (!converting) {

@@ -23,7 +23,7 @@ struct ConvertRequest {
     bool vertical = false;
 };
 
-enum class CommandLineAction { OpenWindow, Convert, Help, Invalid };
+enum class CommandLineAction { OpenWindow, Convert, Help, Version, Invalid };
 
 struct ParsedCommandLine {
     CommandLineAction action = CommandLineAction::OpenWindow;
@@ -35,6 +35,7 @@ struct ParsedCommandLine {
 // arguments: the command line after the program name.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 QString usageText();
+QString versionText(); // "tovi 1.11" and a line break
 
 // Converts every file into outDir, which is made when missing. A file whose output would
 // replace a file of the batch or an earlier output is not converted. One line on err for each

@@ -26,6 +26,9 @@ int main(int argc, char *argv[])
     case tovi::CommandLineAction::Help:
         out << tovi::usageText();
         return 0;
+    case tovi::CommandLineAction::Version:
+        out << tovi::versionText();
+        return 0;
     case tovi::CommandLineAction::Invalid:
         err << "tovi: " << parsed.error << Qt::endl << tovi::usageText();
         return 2;

@@ -10,6 +10,7 @@
 #include "editing/formatting.h"
 #include "editing/ruler.h"
 #include "editing/updown.h"
+#include "focusareas.h"
 #include "icons.h"
 #include "markup/grids.h"
 #include "mail/mailpanel.h"
@@ -74,6 +75,11 @@ TMainForm::TMainForm(Dialogs &dialogs, const QStringList &arguments, QWidget *pa
     buildStatusBar();
 
     registerHandler(QStringLiteral("About1Click"), [this] { About1Click(); });
+    m_focusAreas = new FocusAreas(this, [this] {
+        QList<QWidget *> areas{m_editor};
+        areas << m_shownSidePanels << m_toolBar << m_formatBar;
+        return areas;
+    });
     Settings::setWriteFailureHandler([this](const QString &file) { settingsNotStored(file); });
     createSubsystems();
 
@@ -129,6 +135,8 @@ static void applyHint(QObject *target, const char16_t *hint, bool isMenuItem)
     } else if (auto *widget = qobject_cast<QWidget *>(target)) {
         widget->setStatusTip(parts.longPart);
         widget->setToolTip(parts.shortPart);
+        // A screen reader tells the whole hint, the status line's part, after the name.
+        widget->setAccessibleDescription(parts.longPart);
     }
 }
 
@@ -193,7 +201,8 @@ static QWidget *makeBarButton(TMainForm *form, const BarRow &row, QWidget *paren
     if (row.kind == BarRow::Push) {
         auto *push = new QPushButton(QString::fromUtf16(row.caption), parent);
         push->setFixedSize(row.width, 22);
-        push->setFocusPolicy(Qt::NoFocus);
+        // A click leaves the focus in the editor; Tab (after F6) reaches the button.
+        push->setFocusPolicy(Qt::TabFocus);
         button = push;
     } else {
         auto *tool = new QToolButton(parent);
@@ -202,7 +211,7 @@ static QWidget *makeBarButton(TMainForm *form, const BarRow &row, QWidget *paren
         tool->setIconSize(QSize(16, 16));
         tool->setAutoRaise(row.kind == BarRow::Flat);
         tool->setCheckable(row.kind == BarRow::Toggle);
-        tool->setFocusPolicy(Qt::NoFocus);
+        tool->setFocusPolicy(Qt::TabFocus);
         button = tool;
     }
     button->setObjectName(name);
@@ -220,6 +229,7 @@ void TMainForm::buildToolBar()
 {
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setAccessibleName(QStringLiteral("ツールバー"));
     m_toolBar->setFixedHeight(28);
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
@@ -234,12 +244,16 @@ void TMainForm::buildToolBar()
         m_toolBar->addWidget(w);
     }
     m_pasteButton = m_toolBar->findChild<QToolButton *>(QStringLiteral("PasteButton"));
+    // Shown when the window is too narrow for every button.
+    if (auto *more = m_toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("その他のボタン"));
 }
 
 void TMainForm::buildFormatBar()
 {
     m_formatBar = new QFrame(this);
     m_formatBar->setObjectName(QStringLiteral("Panel3"));
+    m_formatBar->setAccessibleName(QStringLiteral("書式バー"));
     m_formatBar->setFixedHeight(32);
     m_formatBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(m_formatBar);
@@ -277,9 +291,9 @@ void TMainForm::buildFormatBar()
             w->setFixedSize(row.width, 22);
             applyHint(w, row.hint, false);
             w->setAccessibleName(row.hint ? splitHint(row.hint).shortPart : QStringLiteral("文字サイズの増減"));
-            if (name != u"UpDown1") {
-                w->setFocusPolicy(Qt::ClickFocus);
-            }
+            if (w == m_fontName) m_fontName->lineEdit()->setAccessibleName(w->accessibleName());
+            // The arrows step from the keyboard in the size field; they take no focus.
+            w->setFocusPolicy(name == u"UpDown1" ? Qt::NoFocus : Qt::StrongFocus);
         } else {
             w = makeBarButton(this, row, m_formatBar);
         }
@@ -660,7 +674,8 @@ void TMainForm::UpdatePasteCommands()
 
 void TMainForm::About1Click()
 {
-    m_dialogs.notice(QStringLiteral("tovi/ver1.11\r\n写植原稿のためのエディタ\r\n© tovi の開発者たち"));
+    m_dialogs.notice(QStringLiteral("tovi/ver%1\r\n写植原稿のためのエディタ\r\n© tovi の開発者たち")
+                         .arg(QLatin1String(TOVI_VERSION)));
 }
 
 // ---- shutdown -----------------------------------------------------------------------------

@@ -24,6 +24,7 @@ class ColorBox;
 class DocumentFiles;
 class Editor;
 class FindReplace;
+class FocusAreas;
 class Formatting;
 class ManuscriptGrids;
 class Ruler;
@@ -119,6 +120,7 @@ private:
     Recovery *m_recovery = nullptr;
     Archiving *m_archiving = nullptr;
     SheetCount *m_sheets = nullptr;
+    FocusAreas *m_focusAreas = nullptr;
     QList<QWidget *> m_shownSidePanels; // in the order they were shown
 
     DocumentFiles *m_documents = nullptr;

@@ -1,5 +1,6 @@
 #include "updown.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,8 +28,24 @@ UpDown::UpDown(QWidget *parent) : QWidget(parent), m_up(new QToolButton(this)), 
 
 void UpDown::setAssociate(QLineEdit *edit)
 {
+    if (m_edit) m_edit->removeEventFilter(this);
     m_edit = edit;
-    if (m_edit) m_edit->setText(QString::number(m_position));
+    if (m_edit) {
+        m_edit->setText(QString::number(m_position));
+        m_edit->installEventFilter(this);
+    }
+}
+
+bool UpDown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress && isEnabled()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            step(key == Qt::Key_Up ? +1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UpDown::setRange(int minimum, int maximum)

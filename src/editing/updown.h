@@ -8,7 +8,8 @@ class QToolButton;
 namespace tovi {
 
 // A pair of up/down arrows bound to an edit box: each click steps the position by one within
-// [minimum, maximum], without wrapping around, and writes it into the edit box.
+// [minimum, maximum], without wrapping around, and writes it into the edit box. The Up and
+// Down keys in the edit box step as the arrows do.
 class UpDown : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +24,9 @@ public:
 
 Q_SIGNALS:
     void clicked(bool up);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void step(int delta);

@@ -127,6 +127,7 @@ MailPanel::MailPanel(Dialogs &dialogs, const Controls &controls, QWidget *parent
     : QFrame(parent), m_dialogs(dialogs), m_c(controls)
 {
     setObjectName(QStringLiteral("Panel2"));
+    setAccessibleName(QStringLiteral("メールの送信"));
     setFixedWidth(281);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
@@ -147,7 +148,8 @@ MailPanel::MailPanel(Dialogs &dialogs, const Controls &controls, QWidget *parent
 void MailPanel::buildControls()
 {
     QString label;
-    QGroupBox *group = nullptr; // the group the account rows go into
+    QLabel *labelWidget = nullptr; // names the field after it, for a screen reader too
+    QGroupBox *group = nullptr;    // the group the account rows go into
     for (const Row &row : kRows) {
         const QString caption = QString::fromUtf16(row.caption);
         QWidget *w = nullptr;
@@ -159,6 +161,7 @@ void MailPanel::buildControls()
             l->move(row.left, row.top);
             l->setObjectName(QString::fromLatin1(row.objectName));
             label = fieldName(caption);
+            labelWidget = l;
             continue;
         }
         case K::Edit:
@@ -166,6 +169,7 @@ void MailPanel::buildControls()
             auto *edit = new QLineEdit(row.kind == K::Edit ? static_cast<QWidget *>(this) : group);
             edit->setText(caption);
             edit->setAccessibleName(label);
+            labelWidget->setBuddy(edit);
             if (row.kind == K::AccountEdit) {
                 QPalette p = edit->palette();
                 p.setColor(QPalette::Base, Qt::yellow);
@@ -213,6 +217,7 @@ void MailPanel::buildControls()
             Combo_Security = new QComboBox(group);
             for (const SecurityChoice &c : kSecurity) Combo_Security->addItem(QString::fromUtf16(c.caption));
             Combo_Security->setAccessibleName(label);
+            labelWidget->setBuddy(Combo_Security);
             w = Combo_Security;
             break;
         case K::AccountButton: {
@@ -228,6 +233,12 @@ void MailPanel::buildControls()
     }
 
     Edit_Password->setEchoMode(QLineEdit::Password);
+    // Tab goes through the message first, then its sending, then the account.
+    const QList<QWidget *> order = {Edit_To, Edit_Subject, Button_MailSend, Button_disconnect, ListBox1,
+                                    Button3, Button4, Edit_UserName, Edit_AccountName, Edit_Port,
+                                    Edit_MailAddress, Edit_SmtpServer, Combo_Security, Edit_Password,
+                                    Edit_CaFile, Button_CaFile};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     connect(Button3, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button3Click(); }));
     connect(Button_CaFile, &QPushButton::clicked, this, guarded(m_dialogs, [this] { Button_CaFileClick(); }));
     // A choice proposes its port; the port stays editable.

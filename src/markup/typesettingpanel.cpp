@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -166,6 +167,7 @@ void applyHint(QWidget *w, const char16_t *hint)
     const qsizetype bar = text.indexOf(u'|');
     w->setToolTip(bar < 0 ? text : text.left(bar));
     w->setStatusTip(bar < 0 ? text : text.mid(bar + 1));
+    w->setAccessibleDescription(w->statusTip());
 }
 
 } // namespace
@@ -177,15 +179,18 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
     setFixedWidth(kPanelWidth);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
+    setAccessibleName(QStringLiteral("写植指定"));
 
     QString fieldLabel; // a field without caption is known by the label before it
+    QLabel *label = nullptr;
     for (const PanelRow &row : kPanel) {
         const QString caption = row.caption ? QString::fromUtf16(row.caption) : QString();
         QWidget *place = row.inGroup ? static_cast<QWidget *>(m_archiveGroup) : this;
         QWidget *w = nullptr;
         switch (row.kind) {
         case P::Label:
-            w = new QLabel(caption, place);
+            label = new QLabel(caption, place);
+            w = label;
             break;
         case P::Field:
             m_archiveEdit = new QLineEdit(place);
@@ -219,7 +224,10 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
             auto *button = new QPushButton(caption, place);
             // A click on the composer leaves the focus where it was until the composer
             // hands it to the editor.
-            if (row.kind == P::FocuslessButton) button->setFocusPolicy(Qt::NoFocus);
+            if (row.kind == P::FocuslessButton) {
+                button->setFocusPolicy(Qt::NoFocus);
+                m_compose = button;
+            }
             const QString handler = QString::fromLatin1(row.handler);
             connect(button, &QPushButton::clicked, this, [run, handler] { run(handler); });
             w = button;
@@ -233,8 +241,17 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
         w->setObjectName(QString::fromLatin1(row.objectName));
         w->setGeometry(row.left, row.top, row.width, row.height);
         applyHint(w, row.hint);
-        if (row.kind == P::Label) fieldLabel = caption.section(QLatin1Char(':'), 0, 0).trimmed();
-        else if (caption.isEmpty()) w->setAccessibleName(fieldLabel);
+        if (row.kind == P::Label) {
+            fieldLabel = caption.section(QLatin1Char(':'), 0, 0).trimmed();
+        } else if (caption.isEmpty()) {
+            w->setAccessibleName(fieldLabel);
+            if (auto *list = qobject_cast<QComboBox *>(w); list && list->lineEdit())
+                list->lineEdit()->setAccessibleName(fieldLabel);
+            // The label names its field to a screen reader too (Qt names a list by its value).
+            if (label) label->setBuddy(w);
+            // The composer never takes the focus, so Enter in a field composes.
+            if (row.kind != P::Field) w->installEventFilter(this);
+        }
     }
 
     m_catalogue = buildTypefaceCatalogue(this, [this](const QString &name) { m_typeface->setText(name); });
@@ -244,6 +261,18 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
     connect(m_typeface, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_catalogue->popup(m_typeface->mapToGlobal(pos)); });
     hide();
+}
+
+bool TypesettingPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_compose->isEnabled()) {
+            m_compose->click();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 InstructionFields TypesettingPanel::fields() const

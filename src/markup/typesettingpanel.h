@@ -8,6 +8,7 @@
 class QGroupBox;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 
 namespace tovi {
 
@@ -36,12 +37,16 @@ public:
     void Edit2MoveBtnClick();
     void Button1Click();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     Editor *m_editor;
     QLineEdit *m_typeface = nullptr;
     QMenu *m_catalogue = nullptr;
     QGroupBox *m_archiveGroup = nullptr;
     QLineEdit *m_archiveEdit = nullptr;
+    QPushButton *m_compose = nullptr; // Edit2MoveBtn
 };
 
 } // namespace tovi

@@ -4,7 +4,9 @@
 #include "sheetprinter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -16,6 +18,7 @@
 #include <QTextLayout>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QToolButton>
 
 #include <climits>
 
@@ -307,6 +310,15 @@ void PreviewPrinter::Preview(const QTextDocument &document, QWidget *parent)
         view->setViewMode(QPrintPreviewWidget::SinglePageView);
         view->setZoomMode(QPrintPreviewWidget::FitInView);
     }
+    // Qt leaves the page number, the zoom field and the bar's overflow button without a name.
+    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+        if (!edit->accessibleName().isEmpty()) continue;
+        auto *zoom = qobject_cast<QComboBox *>(edit->parentWidget());
+        edit->setAccessibleName(zoom ? QStringLiteral("倍率") : QStringLiteral("ページ番号"));
+        if (zoom) zoom->setAccessibleName(QStringLiteral("倍率"));
+    }
+    for (QToolButton *more : dialog.findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("その他のボタン"));
     dialog.exec();
 }
 

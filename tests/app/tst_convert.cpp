@@ -44,6 +44,8 @@ void tst_Convert::parse_data()
     QTest::newRow("no arguments") << QStringList{} << A::OpenWindow << u""_s << u""_s << QStringList{};
     QTest::newRow("a file for the window") << QStringList{u"a.rtf"_s} << A::OpenWindow << u""_s << u""_s << QStringList{};
     QTest::newRow("help") << QStringList{u"--help"_s} << A::Help << u""_s << u""_s << QStringList{};
+    QTest::newRow("version") << QStringList{u"--version"_s} << A::Version << u""_s << u""_s << QStringList{};
+    QTest::newRow("version beside a file") << QStringList{u"a.rtf"_s, u"--version"_s} << A::Version << u""_s << u""_s << QStringList{};
     QTest::newRow("txt with outdir") << QStringList{u"--convert-to"_s, u"txt"_s, u"--outdir"_s, u"/o"_s, u"a.rtf"_s, u"b.rtf"_s}
                                      << A::Convert << u"txt"_s << u"/o"_s << QStringList{u"a.rtf"_s, u"b.rtf"_s};
     QTest::newRow("equals forms") << QStringList{u"--convert-to=RTF"_s, u"--outdir=o"_s, u"a.txt"_s}
@@ -282,6 +284,7 @@ void tst_Convert::binaryExitCodes()
     const Run runs[] = {
         {{u"--help"_s}, 0, u"Usage: tovi"_s, QString()},
         {{u"-h"_s}, 0, u"Usage: tovi"_s, QString()},
+        {{u"--version"_s}, 0, u"tovi " TOVI_VERSION "\n"_s, QString()},
         // Into its own folder: refused, and the file stays as it was.
         {{u"--convert-to"_s, u"txt"_s, u"--outdir"_s, dir.path(), u"-"_s, in}, 1, QString(),
          u"%1: not converted: it would replace %2/a.txt, a file of this batch"_s.arg(in, dir.path())},

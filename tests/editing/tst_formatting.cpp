@@ -227,6 +227,7 @@ private Q_SLOTS:
     void refreshShowsSizeAndFontWithoutApplyingThem();
     void fontSizeField_data();
     void fontSizeField();
+    void upAndDownKeysInTheSizeField();
     void fontNameField_data();
     void fontNameField();
     void emptyFontNameIsSavedAsTheDefaultFont();
@@ -559,6 +560,31 @@ void tst_Formatting::fontSizeField()
     QCOMPARE(e->selFontSize(), size);
     QCOMPARE(e->selText(), u"文字の大きさ"_s);
     QCOMPARE(w.dialogs.errors(), error.isEmpty() ? QStringList() : QStringList{error});
+}
+
+void tst_Formatting::upAndDownKeysInTheSizeField()
+{
+    Window w;
+    Editor *e = w.editor();
+    w.write(u"文字の大きさ"_s);
+    e->selectAll();
+    e->setSelFontSize(10);
+    w.upDown()->setPosition(10);
+    QLineEdit *field = w.fontSize();
+    field->setFocus();
+    field->clear();
+    // The keys step from what was typed, as the arrows do, and the focus stays in the field.
+    QTest::keyClicks(field, u"12"_s);
+    QTest::keyClick(field, Qt::Key_Up);
+    QCOMPARE(w.upDown()->position(), 13);
+    QCOMPARE(field->text(), u"13"_s);
+    QCOMPARE(e->selFontSize(), 13);
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Down);
+    QCOMPARE(w.upDown()->position(), 11);
+    QCOMPARE(e->selFontSize(), 11);
+    QCOMPARE(w.form.focusWidget(), field);
+    QCOMPARE(w.dialogs.errors(), QStringList());
 }
 
 void tst_Formatting::fontNameField_data()

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void twiceGivesTwoInstructions();
     void nextTypedTextIsBlackAndEleven();
     void button1EmptiesOnlyTheTypeface();
+    void enterInAFieldComposes_data();
+    void enterInAFieldComposes();
     void instructionIsOneUndoStep_data();
     void instructionIsOneUndoStep();
 };
@@ -377,6 +379,33 @@ void tst_TypesettingPanel::button1EmptiesOnlyTheTypeface()
     QCOMPARE(fields.lineSpacing, u"/行送り:20H"_s);
     QCOMPARE(fields.sameBelow, u"/「[     ]は以下同じ」"_s);
     QCOMPARE(f.editor.text(), QString());
+}
+
+void tst_TypesettingPanel::enterInAFieldComposes_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("ran");
+    const QStringList composed{u"Edit2MoveBtnClick"_s};
+    QTest::newRow("typeface, Enter") << u"ComboBox1"_s << int(Qt::Key_Return) << composed;
+    QTest::newRow("size, keypad Enter") << u"ComboBox2"_s << int(Qt::Key_Enter) << composed;
+    QTest::newRow("deformation, typed into") << u"ComboBox6"_s << int(Qt::Key_Return) << composed;
+    QTest::newRow("same below") << u"ComboBox5"_s << int(Qt::Key_Return) << composed;
+    QTest::newRow("the archive name is not an instruction") << u"ArchiveEdit"_s << int(Qt::Key_Return) << QStringList{};
+    QTest::newRow("another key") << u"ComboBox1"_s << int(Qt::Key_Space) << QStringList{};
+}
+
+void tst_TypesettingPanel::enterInAFieldComposes()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(QStringList, ran);
+    Fixture f;
+    f.panel->typefaceField()->setText(u"太ゴシック体"_s);
+    QTest::keyClick(f.child(field), Qt::Key(key));
+    QCOMPARE(f.ran, ran);
+    // Composed: the instruction is in the document.
+    QCOMPARE(f.editor.text().contains(u"太ゴシック体"_s), !ran.isEmpty());
 }
 
 void tst_TypesettingPanel::instructionIsOneUndoStep_data()
