@@ -17,6 +17,8 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("tovi"));
     setApplicationDisplayName(QStringLiteral("tovi"));
     setApplicationVersion(QLatin1String(TOVI_VERSION));
+    // The installed desktop entry, by which a desktop knows the window's icon and name.
+    setDesktopFileName(QStringLiteral("org.tovi.Tovi"));
     installJapaneseFontSubstitutes();
     installQtJapanese(this);
 }

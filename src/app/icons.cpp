@@ -41,9 +41,11 @@ const IconRow kIcons[] = {
     {"EndButton", Shape::Glyph, u"末", false, false, false, 0xFF1040A0},
 };
 
-QPixmap paint(const IconRow &row, bool disabled)
+// ratio: device pixels per pixel, so that a dense screen gets sharp glyphs, not a blown-up 16×16.
+QPixmap paint(const IconRow &row, bool disabled, int ratio)
 {
-    QPixmap pm(16, 16);
+    QPixmap pm(16 * ratio, 16 * ratio);
+    pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     const QColor colour = disabled ? QColor(0xA0, 0xA0, 0xA0) : QColor::fromRgba(row.colour);
@@ -74,8 +76,10 @@ QIcon buttonIcon(const char *objectName)
     for (const IconRow &row : kIcons) {
         if (std::strcmp(row.objectName, objectName) != 0) continue;
         QIcon icon;
-        icon.addPixmap(paint(row, false), QIcon::Normal);
-        icon.addPixmap(paint(row, true), QIcon::Disabled);
+        for (int ratio : {1, 2, 3}) {
+            icon.addPixmap(paint(row, false, ratio), QIcon::Normal);
+            icon.addPixmap(paint(row, true, ratio), QIcon::Disabled);
+        }
         return icon;
     }
     return {};

@@ -353,7 +353,8 @@ void TMainForm::buildStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
-    bar->setMinimumHeight(18);
+    // 18 pixels, or what the panels' text and frames need in the window's font.
+    bar->setMinimumHeight(qMax(18, bar->fontMetrics().height() + 7));
     bar->setSizeGripEnabled(true);
     struct Panel { int width; Qt::Alignment alignment; const char16_t *text; };
     const Panel panels[4] = {
@@ -376,11 +377,14 @@ void TMainForm::buildStatusBar()
     m_sheetPanel = new QLabel(bar);
     m_sheetPanel->setObjectName(QStringLiteral("SheetPanel"));
     m_sheetPanel->setAccessibleName(QStringLiteral("原稿用紙の枚数"));
-    m_sheetPanel->setMinimumWidth(190);
+    // It takes the rest of the bar: at the window's first width that is less than its
+    // longest text, which then gives up its end rather than push the panel out of the bar.
+    m_sheetPanel->setMinimumWidth(0);
+    m_sheetPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_sheetPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_sheetPanel->setFrameShape(QFrame::Panel);
     m_sheetPanel->setFrameShadow(QFrame::Sunken);
-    bar->addWidget(m_sheetPanel);
+    bar->addWidget(m_sheetPanel, 1);
 }
 
 // ---- start-up -----------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace tovi {
 namespace {
@@ -103,6 +105,8 @@ const SecurityChoice kSecurity[] = {
     {u"SSL/TLS", "tls", mail::SmtpClient::Security::Tls, "465"},
 };
 
+constexpr int kPanelWidth = 281;
+
 // "宛先 :" names its field "宛先".
 QString fieldName(const QString &label)
 {
@@ -128,10 +132,21 @@ MailPanel::MailPanel(Dialogs &dialogs, const Controls &controls, QWidget *parent
 {
     setObjectName(QStringLiteral("Panel2"));
     setAccessibleName(QStringLiteral("メールの送信"));
-    setFixedWidth(281);
+    setFixedWidth(kPanelWidth);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("MailPanelScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, not to the page
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_page = new QWidget;
+    m_page->setObjectName(QStringLiteral("MailPanelPage"));
     buildControls();
+    m_scroll->setWidget(m_page);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_page->setAutoFillBackground(false);
 
     OpenDialog1.title = QStringLiteral("添付ファイルを選択してください");
     CaFileDialog.title = QStringLiteral("CA 証明書ファイルを選択してください");
@@ -145,6 +160,17 @@ MailPanel::MailPanel(Dialogs &dialogs, const Controls &controls, QWidget *parent
     hide();
 }
 
+void MailPanel::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // Lower than its page, the panel grows by the scroll bar, so that nothing is covered.
+    const QRect inside = contentsRect();
+    const bool scrolls = m_page->height() > inside.height();
+    const int width = kPanelWidth + (scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0);
+    if (this->width() != width) setFixedWidth(width);
+    m_scroll->setGeometry(inside);
+}
+
 void MailPanel::buildControls()
 {
     QString label;
@@ -156,7 +182,7 @@ void MailPanel::buildControls()
         switch (row.kind) {
         case K::Label:
         case K::AccountLabel: {
-            auto *l = new QLabel(caption, row.kind == K::Label ? static_cast<QWidget *>(this) : group);
+            auto *l = new QLabel(caption, row.kind == K::Label ? m_page : group);
             l->adjustSize();
             l->move(row.left, row.top);
             l->setObjectName(QString::fromLatin1(row.objectName));
@@ -166,7 +192,7 @@ void MailPanel::buildControls()
         }
         case K::Edit:
         case K::AccountEdit: {
-            auto *edit = new QLineEdit(row.kind == K::Edit ? static_cast<QWidget *>(this) : group);
+            auto *edit = new QLineEdit(row.kind == K::Edit ? m_page : group);
             edit->setText(caption);
             edit->setAccessibleName(label);
             labelWidget->setBuddy(edit);
@@ -180,7 +206,7 @@ void MailPanel::buildControls()
             break;
         }
         case K::Status: {
-            auto *edit = new QLineEdit(this);
+            auto *edit = new QLineEdit(m_page);
             edit->setReadOnly(true);
             edit->setFrame(false);
             edit->setAccessibleName(QStringLiteral("送信の状況"));
@@ -197,19 +223,19 @@ void MailPanel::buildControls()
             break;
         }
         case K::List:
-            ListBox1 = new QListWidget(this);
+            ListBox1 = new QListWidget(m_page);
             ListBox1->setAccessibleName(QStringLiteral("添付ファイル"));
             ListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 12px; }"));
             w = ListBox1;
             break;
         case K::Button: {
-            auto *button = new QPushButton(caption, this);
+            auto *button = new QPushButton(caption, m_page);
             this->*row.button = button;
             w = button;
             break;
         }
         case K::Group:
-            group = new QGroupBox(caption, this);
+            group = new QGroupBox(caption, m_page);
             this->*row.group = group;
             w = group;
             break;
@@ -233,6 +259,9 @@ void MailPanel::buildControls()
     }
 
     Edit_Password->setEchoMode(QLineEdit::Password);
+    QRect used;
+    for (QWidget *w : m_page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) used |= w->geometry();
+    m_page->setFixedSize(kPanelWidth, used.bottom() + 1 + used.top());
     // Tab goes through the message first, then its sending, then the account.
     const QList<QWidget *> order = {Edit_To, Edit_Subject, Button_MailSend, Button_disconnect, ListBox1,
                                     Button3, Button4, Edit_UserName, Edit_AccountName, Edit_Port,

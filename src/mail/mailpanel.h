@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QScrollArea;
 class QPushButton;
 
 namespace tovi {
@@ -86,6 +87,9 @@ public:
     };
     static std::span<const Handler> handlers();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildControls();
     void connectClient();
@@ -94,6 +98,9 @@ private:
     Dialogs &m_dialogs;
     Controls m_c;
     mail::PasswordStore *m_passwords = nullptr;
+    // The controls stand on a page that scrolls when the window is lower than the panel.
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_page = nullptr;
 };
 
 } // namespace tovi

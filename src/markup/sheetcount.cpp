@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
@@ -52,6 +53,7 @@ SheetCount::SheetCount(Dialogs &dialogs, const Controls &controls, QObject *pare
     fillMenu(m_menu);
     if (m_c.optionsMenu) fillMenu(m_c.optionsMenu);
     m_c.panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_c.panel->installEventFilter(this); // a narrower panel may need the shorter text
     connect(m_c.panel, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_menu->popup(m_c.panel->mapToGlobal(pos)); });
 
@@ -137,8 +139,24 @@ QString SheetCount::panelText() const
 
 void SheetCount::update()
 {
-    m_c.panel->setText(panelText());
-    m_c.panel->setToolTip(QStringLiteral("文字数 %1（改行と空白を除く）").arg(m_counter->characters()));
+    QString text = panelText();
+    QString tip = QStringLiteral("文字数 %1（改行と空白を除く）").arg(m_counter->characters());
+    // Where the whole text does not fit, the sheet size goes from the panel into the tooltip.
+    const QLabel *panel = m_c.panel;
+    if (panel->isVisible() &&
+        panel->fontMetrics().horizontalAdvance(text) > panel->contentsRect().width() - 2 * panel->margin()) {
+        const auto [sheet, line] = m_counter->sheetAndLine(m_c.editor->textCursor().position());
+        text = QStringLiteral("%1枚 %2枚目 %3行").arg(m_counter->sheets()).arg(sheet).arg(line);
+        tip = sheetSizeText(m_counter->size()) + QStringLiteral("　") + tip;
+    }
+    if (panel->text() != text) m_c.panel->setText(text);
+    m_c.panel->setToolTip(tip);
+}
+
+bool SheetCount::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_c.panel && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) update();
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace tovi

@@ -41,6 +41,9 @@ public:
     static SheetSize savedSize();
     static SheetRules savedRules();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void fillMenu(QMenu *menu);
     void chooseOtherSize();

@@ -240,6 +240,8 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
         }
         w->setObjectName(QString::fromLatin1(row.objectName));
         w->setGeometry(row.left, row.top, row.width, row.height);
+        // A label is as large as its caption needs in the font it is drawn with, at least.
+        if (row.kind == P::Label) w->resize(w->size().expandedTo(w->sizeHint()));
         applyHint(w, row.hint);
         if (row.kind == P::Label) {
             fieldLabel = caption.section(QLatin1Char(':'), 0, 0).trimmed();
@@ -252,6 +254,16 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
             // The composer never takes the focus, so Enter in a field composes.
             if (row.kind != P::Field) w->installEventFilter(this);
         }
+    }
+
+    // A caption wider in this font than the room it was given pushes its field's left edge
+    // over; the field keeps its right edge.
+    for (QLabel *l : findChildren<QLabel *>()) {
+        QWidget *field = l->buddy();
+        if (!field || field->parentWidget() != l->parentWidget() || l->geometry().right() + 2 <= field->x()) continue;
+        QRect place = field->geometry();
+        place.setLeft(l->geometry().right() + 2);
+        field->setGeometry(place);
     }
 
     m_catalogue = buildTypefaceCatalogue(this, [this](const QString &name) { m_typeface->setText(name); });

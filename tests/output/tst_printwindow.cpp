@@ -192,7 +192,9 @@ void tst_PrintWindow::sheetsChosenInPageSetupArePreviewed()
     QVERIFY2(setup.failure().isEmpty(), qPrintable(setup.failure()));
     QCOMPARE(printer(form)->Setup.Mode, PrintMode::Sheets);
     QVERIFY(printer(form)->Setup.Vertical);
-    QVERIFY2(panel->text().startsWith(u"5枚 (20×10)"_s), qPrintable(panel->text()));
+    // The size stands in the panel, or in its tooltip when the panel is too narrow for it.
+    QVERIFY2(panel->text().startsWith(u"5枚 "_s), qPrintable(panel->text()));
+    QVERIFY2((panel->text() + panel->toolTip()).contains(u"20×10"_s), qPrintable(panel->text() + panel->toolTip()));
 
     // The preview shows those five sheets.
     testing::ModalDriver driver;
