@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace tovi {
 namespace {
@@ -164,11 +165,12 @@ void MailPanel::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     // Lower than its page, the panel grows by the scroll bar, so that nothing is covered.
-    const QRect inside = contentsRect();
-    const bool scrolls = m_page->height() > inside.height();
-    const int width = kPanelWidth + (scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0);
+    const bool scrolls = m_page->height() > contentsRect().height();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll->verticalScrollBar());
+    const int width = kPanelWidth + (scrolls ? bar : 0);
+    // Growing resizes the panel at once, and this runs again inside; the rectangle is taken after.
     if (this->width() != width) setFixedWidth(width);
-    m_scroll->setGeometry(inside);
+    m_scroll->setGeometry(contentsRect());
 }
 
 void MailPanel::buildControls()
@@ -259,9 +261,18 @@ void MailPanel::buildControls()
     }
 
     Edit_Password->setEchoMode(QLineEdit::Password);
+    // A caption wider in this font than the room it was given pushes its field's left edge
+    // over; the field keeps its right edge.
+    for (QLabel *l : m_page->findChildren<QLabel *>()) {
+        QWidget *field = l->buddy();
+        if (!field || field->parentWidget() != l->parentWidget() || l->geometry().right() + 2 <= field->x()) continue;
+        QRect place = field->geometry();
+        place.setLeft(l->geometry().right() + 2);
+        field->setGeometry(place);
+    }
     QRect used;
     for (QWidget *w : m_page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) used |= w->geometry();
-    m_page->setFixedSize(kPanelWidth, used.bottom() + 1 + used.top());
+    m_page->setFixedSize(kPanelWidth - 2 * frameWidth(), used.bottom() + 1 + used.top());
     // Tab goes through the message first, then its sending, then the account.
     const QList<QWidget *> order = {Edit_To, Edit_Subject, Button_MailSend, Button_disconnect, ListBox1,
                                     Button3, Button4, Edit_UserName, Edit_AccountName, Edit_Port,

@@ -1,12 +1,14 @@
 #include "app/application.h"
 #include "app/mainform.h"
 #include "base/settings.h"
+#include "richtext/editor.h"
 #include "scripteddialogs.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +99,8 @@ void tst_HiDpi::nothingIsClipped()
     form.runHandler(u"optionBox1Click"_s);
     form.runHandler(u"optionBox2Click"_s);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The panels' layout settles over a few rounds of events (a panel that scrolls widens).
+    QTest::qWait(200);
     form.statusBar()->clearMessage();
     QStringList problems;
     int checked = 0;
@@ -118,6 +122,21 @@ void tst_HiDpi::nothingIsClipped()
                             .arg(parent->height());
         const QString text = clippedText(w);
         if (!text.isEmpty()) problems << text;
+        // A field over its own label hides the label's end.
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy() &&
+                                                     label->buddy()->parentWidget() == parent &&
+                                                     label->geometry().intersects(label->buddy()->geometry()))
+            problems << QStringLiteral("%1 covers its label %2").arg(label->buddy()->objectName(), label->objectName());
+    }
+    // A page that scrolls up and down still fits across.
+    for (QScrollArea *area : form.findChildren<QScrollArea *>()) {
+        if (!area->isVisible() || !area->widget()) continue;
+        ++checked;
+        if (area->widget()->width() > area->viewport()->width())
+            problems << QStringLiteral("%1 is %2 wide in a view of %3")
+                            .arg(area->widget()->objectName())
+                            .arg(area->widget()->width())
+                            .arg(area->viewport()->width());
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"\n"_s)));
     QVERIFY(checked > 60);
