@@ -1,5 +1,6 @@
 #include "mailpanel.h"
 
+#include "base/captions.h"
 #include "base/error.h"
 #include "base/guard.h"
 #include "base/settings.h"
@@ -261,15 +262,7 @@ void MailPanel::buildControls()
     }
 
     Edit_Password->setEchoMode(QLineEdit::Password);
-    // A caption wider in this font than the room it was given pushes its field's left edge
-    // over; the field keeps its right edge.
-    for (QLabel *l : m_page->findChildren<QLabel *>()) {
-        QWidget *field = l->buddy();
-        if (!field || field->parentWidget() != l->parentWidget() || l->geometry().right() + 2 <= field->x()) continue;
-        QRect place = field->geometry();
-        place.setLeft(l->geometry().right() + 2);
-        field->setGeometry(place);
-    }
+    makeRoomForCaptions(m_page);
     QRect used;
     for (QWidget *w : m_page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) used |= w->geometry();
     m_page->setFixedSize(kPanelWidth - 2 * frameWidth(), used.bottom() + 1 + used.top());

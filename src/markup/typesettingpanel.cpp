@@ -1,5 +1,6 @@
 #include "typesettingpanel.h"
 
+#include "base/captions.h"
 #include "base/color.h"
 #include "richtext/editor.h"
 #include "typefacecatalogue.h"
@@ -256,15 +257,7 @@ TypesettingPanel::TypesettingPanel(Editor *editor, const std::function<void(cons
         }
     }
 
-    // A caption wider in this font than the room it was given pushes its field's left edge
-    // over; the field keeps its right edge.
-    for (QLabel *l : findChildren<QLabel *>()) {
-        QWidget *field = l->buddy();
-        if (!field || field->parentWidget() != l->parentWidget() || l->geometry().right() + 2 <= field->x()) continue;
-        QRect place = field->geometry();
-        place.setLeft(l->geometry().right() + 2);
-        field->setGeometry(place);
-    }
+    makeRoomForCaptions(this);
 
     m_catalogue = buildTypefaceCatalogue(this, [this](const QString &name) { m_typeface->setText(name); });
     m_catalogue->setObjectName(QStringLiteral("PopupMenu3"));
