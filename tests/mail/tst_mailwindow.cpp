@@ -6,6 +6,7 @@
 #include "mail/mailpanel.h"
 #include "mail/passwordstore.h"
 #include "richtext/editor.h"
+#include "designedplace.h"
 #include "scripteddialogs.h"
 
 #include <QAbstractButton>
@@ -235,19 +236,8 @@ void tst_MailWindow::controlsAndTheirNames()
     for (const Expected &e : rows) {
         QWidget *w = panel->findChild<QWidget *>(QString::fromUtf16(e.object));
         QVERIFY2(w, qPrintable(QString::fromUtf16(e.object)));
-        // A field starts after its label, however wide that came out in the font, and keeps
-        // its right edge.
-        const QLabel *label = nullptr;
-        for (const QLabel *l : panel->findChildren<QLabel *>())
-            if (l->buddy() == w) label = l;
-        if (label) {
-            QCOMPARE(w->x(), qMax(e.place.x(), label->geometry().right() + 2));
-            QCOMPARE(w->geometry().right(), e.place.right());
-            QCOMPARE(w->y(), e.place.y());
-            QCOMPARE(w->height(), e.place.height());
-        } else {
-            QCOMPARE(w->geometry(), e.place);
-        }
+        // A field starts after its label, however wide that came out in the font.
+        QCOMPARE(w->geometry(), testing::designedPlace(w, e.place));
         // A list box says its current entry as its name; its own name is what a reader announces.
         if (qobject_cast<QComboBox *>(w)) {
             QCOMPARE(w->accessibleName(), QString::fromUtf16(e.name));

@@ -1,6 +1,7 @@
 #include "base/color.h"
 #include "markup/typesettingpanel.h"
 #include "richtext/editor.h"
+#include "designedplace.h"
 #include "editortext.h"
 
 #include <QAbstractItemView>
@@ -136,19 +137,7 @@ void tst_TypesettingPanel::layout()
     QCOMPARE(w->parentWidget(), f.panel);
     // A label grows where its caption needs more room in the font it is drawn with, and its
     // field then starts after it, keeping its right edge.
-    const QLabel *label = nullptr;
-    for (const QLabel *l : f.panel->findChildren<QLabel *>())
-        if (l->buddy() == w) label = l;
-    if (qobject_cast<QLabel *>(w)) {
-        QCOMPARE(w->geometry(), QRect(geometry.topLeft(), geometry.size().expandedTo(w->sizeHint())));
-    } else if (label) {
-        QCOMPARE(w->x(), qMax(geometry.x(), label->geometry().right() + 2));
-        QCOMPARE(w->geometry().right(), geometry.right());
-        QCOMPARE(w->y(), geometry.y());
-        QCOMPARE(w->height(), geometry.height());
-    } else {
-        QCOMPARE(w->geometry(), geometry);
-    }
+    QCOMPARE(w->geometry(), testing::designedPlace(w, geometry));
     QString shown;
     if (auto *label = qobject_cast<QLabel *>(w)) shown = label->text();
     else if (auto *button = qobject_cast<QPushButton *>(w)) shown = button->text();
@@ -178,18 +167,8 @@ void tst_TypesettingPanel::archiveBox()
         QWidget *w = f.child(QString::fromUtf16(r.name));
         QVERIFY2(w, qPrintable(QString::fromUtf16(r.name)));
         QCOMPARE(w->parentWidget(), group);
-        if (qobject_cast<QLabel *>(w)) {
-            QCOMPARE(w->geometry(), QRect(r.place.topLeft(), r.place.size().expandedTo(w->sizeHint())));
-        } else if (w == f.panel->archiveEdit()) {
-            // It starts after its label, however wide that came out, and ends where it should.
-            const QWidget *label = f.child(u"Label13"_s);
-            QCOMPARE(w->geometry().right(), r.place.right());
-            QCOMPARE(w->x(), qMax(r.place.x(), label->geometry().right() + 2));
-            QCOMPARE(w->y(), r.place.y());
-            QCOMPARE(w->height(), r.place.height());
-        } else {
-            QCOMPARE(w->geometry(), r.place);
-        }
+        // It starts after its label, however wide that came out, and ends where it should.
+        QCOMPARE(w->geometry(), testing::designedPlace(w, r.place));
         QString shown;
         if (auto *label = qobject_cast<QLabel *>(w)) shown = label->text();
         else if (auto *button = qobject_cast<QPushButton *>(w)) shown = button->text();
