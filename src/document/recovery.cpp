@@ -2,6 +2,7 @@
 
 #include "base/dialogs.h"
 #include "richtext/editor.h"
+#include "richtext/rtfreader.h"
 #include "richtext/rtfwriter.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,7 @@ struct Capture {
         std::vector<std::pair<QString, QTextCharFormat>> runs;
     };
     QFont defaultFont;
+    QVariant fontClasses; // what the RTF writer keeps of the font table the document came from
     QTextFrameFormat rootFormat;
     std::vector<Block> blocks;
     QList<std::pair<QUrl, QVariant>> images;
@@ -49,8 +51,10 @@ struct Capture {
     static std::shared_ptr<Capture> take(const QTextDocument &doc)
     {
         auto c = std::make_shared<Capture>();
+        c->fontClasses = doc.property(rtf::kFontClasses);
         if (!doc.rootFrame()->childFrames().isEmpty()) {
             c->clone.reset(doc.clone());
+            c->clone->setProperty(rtf::kFontClasses, c->fontClasses);
             for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
                 c->addImages(doc, b);
             for (const auto &[url, image] : std::as_const(c->images))
@@ -87,6 +91,7 @@ struct Capture {
         if (clone) return rtf::write(clone.get());
         QTextDocument doc;
         doc.setDefaultFont(defaultFont);
+        doc.setProperty(rtf::kFontClasses, fontClasses);
         for (const auto &[url, image] : images)
             doc.addResource(QTextDocument::ImageResource, url, image);
         QTextCursor cursor(&doc);

@@ -19,7 +19,6 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -62,6 +61,9 @@ enum class Kw : unsigned char {
     Sl, SlMult, CharScaleX, Expnd, ExpndTw, Caps, Scaps,
     Trowd, Cellx, Clmgf, Clmrg, Clvmgf, Clvmrg,
     PicW, PicH, PicWord,
+    // Fields: the group, its instruction and its result; the mark of a form feed; a font
+    // table entry's family class.
+    Field, FldInst, FldRslt, FormFeedMark, FontClass,
     // Associated character properties and the kinds of text they belong to.
     Loch, Hich, Dbch, Ltrch, Rtlch, AF, AFs, AB, AI, AUl, AUlNone,
 };
@@ -78,7 +80,7 @@ constexpr std::string_view kSkipped[] = {
     "aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atndate", "atnicn", "atnid",
     "atnparent", "atnref", "atntime", "atrfend", "atrfstart", "background", "bkmkend",
     "bkmkstart", "blipuid", "colorschememapping", "comment", "datastore", "do", "docvar",
-    "falt", "fchars", "filetbl", "fldinst", "fname", "fontemb", "fontfile", "footer", "footerf",
+    "falt", "fchars", "filetbl", "fname", "fontemb", "fontfile", "footer", "footerf",
     "footerl", "footerr", "footnote", "ftncn", "ftnsep", "ftnsepc", "generator", "header",
     "headerf", "headerl", "headerr", "info", "latentstyles", "lchars", "listoverridetable",
     "listpicture", "listtable", "mmathPr", "nonesttables", "nonshppict", "objalias", "objclass",
@@ -106,10 +108,14 @@ constexpr SkipReport kReported[] = {
 
 constexpr char16_t kTextBox[] = u"テキストボックス";
 constexpr char16_t kObject[] = u"オブジェクト";
+constexpr char16_t kField[] = u"フィールド";
+// Fields nested deeper than this are read as their result text alone.
+constexpr size_t kMaxFieldDepth = 32;
+constexpr qsizetype kMaxInstruction = 1 << 16; // characters
 
 // Destinations whose content is read as document text.
 constexpr std::string_view kKept[] = {
-    "field", "fldrslt", "listtext", "nesttableprops", "pntext", "shppict",
+    "listtext", "nesttableprops", "pntext", "shppict",
 };
 
 const std::vector<KwEntry> &keywords()
@@ -156,6 +162,11 @@ const std::vector<KwEntry> &keywords()
             {"clvmgf", Kw::Clvmgf}, {"clvmrg", Kw::Clvmrg},
             {"picw", Kw::PicW}, {"pich", Kw::PicH}, {"picbmp", Kw::PicWord}, {"picbpp", Kw::PicWord},
             {"wbmbitspixel", Kw::PicWord}, {"wbmplanes", Kw::PicWord}, {"wbmwidthbytes", Kw::PicWord},
+            {"field", Kw::Field}, {"fldinst", Kw::FldInst}, {"fldrslt", Kw::FldRslt},
+            {"toviformfeed", Kw::FormFeedMark},
+            {"fnil", Kw::FontClass}, {"froman", Kw::FontClass}, {"fswiss", Kw::FontClass},
+            {"fmodern", Kw::FontClass}, {"fscript", Kw::FontClass}, {"fdecor", Kw::FontClass},
+            {"ftech", Kw::FontClass}, {"fbidi", Kw::FontClass},
         };
         for (auto name : kSkipped) t.push_back({name, Kw::SkipDest});
         for (auto name : kKept) t.push_back({name, Kw::KeepDest});
@@ -184,6 +195,7 @@ bool isDestination(Kw kw)
     switch (kw) {
     case Kw::Upr: case Kw::Ud: case Kw::SkipDest: case Kw::KeepDest: case Kw::Fonttbl:
     case Kw::Colortbl: case Kw::Pict: case Kw::Object: case Kw::Result:
+    case Kw::Field: case Kw::FldInst: case Kw::FldRslt: case Kw::FormFeedMark:
         return true;
     default:
         return false;
@@ -239,7 +251,8 @@ struct ParaProps {
     bool slMult = false;
 };
 
-enum class Dest : unsigned char { Body, FontTable, ColorTable, Pict, Upr, Object };
+// FieldInst: a field's instruction, text that goes to the field, not to the document.
+enum class Dest : unsigned char { Body, FontTable, ColorTable, Pict, Upr, Object, FieldInst };
 
 // Text is of three kinds, each with its own font, size, bold, italic and underline: \loch
 // text (ASCII), \hich text (other single-byte characters) and \dbch text (Japanese and the
@@ -280,12 +293,14 @@ struct Group {
     bool fresh = true;       // nothing but \* read in this group yet
     bool starred = false;
     int uc = 1;
+    int field = -1; // the field whose result the text is, an index of Reader::m_fields
 };
 
 struct Run {
     qsizetype start = 0;
     CharProps props;
     int image = -1;
+    int field = -1;
 };
 
 struct Para {
@@ -338,6 +353,24 @@ using Item = std::variant<Para, Table>;
 struct Font {
     QString name;
     int codePage = 0; // 0: the document's
+    QByteArray family; // the class word, "\fnil", ...; empty when the entry names none
+};
+
+// A \field group being read: its instruction so far and, once its result opens, the index of
+// what the result's text refers to.
+struct OpenField {
+    qsizetype depth = 0;
+    QString instruction;
+    int result = -1;
+    bool broken = false; // a field inside the instruction: it cannot be written back
+};
+
+// A field whose result has been read. It is kept on the result's characters unless the result
+// is empty, spans paragraphs, or holds another field.
+struct FieldResult {
+    QString instruction;
+    bool kept = true;
+    bool used = false;
 };
 
 struct Image {
@@ -457,6 +490,11 @@ private:
     void reportToken(const Token &t);
     void endReport();
 
+    void openField();
+    void closeField();
+    void fieldText(QStringView s);
+    QTextCharFormat withField(QTextCharFormat f, int field) const;
+
     void startFontEntry(int number);
     void flushFontBytes();
     void finishFontEntry();
@@ -465,11 +503,13 @@ private:
     void finishPicture();
 
     QTextCharFormat charFormat(const CharProps &p);
+    void setFontClasses(QTextDocument *doc) const;
     QTextBlockFormat blockFormat(const Para &p) const;
     void insertPara(QTextCursor &c, const Para &p, bool freshBlock);
     bool insertTable(QTextCursor &c, const Table &t, bool freshBlock);
     void insertCell(QTextCursor &c, const Cell &cell, bool freshBlock);
     void keepUndrawable(const Picture &pict);
+    void appendPicture();
     QColor color(int index) const;
 
     Tokenizer m_tok;
@@ -500,6 +540,7 @@ private:
     bool m_fontEntry = false;
     int m_fontNumber = 0;
     int m_fontCp = 0;
+    QByteArray m_fontFamily;
     qsizetype m_fontDepth = 0;
     QByteArray m_fontBytes;
     QString m_fontName;
@@ -520,6 +561,13 @@ private:
     std::optional<Para> m_trailing;    // the empty paragraph after a last table
     std::vector<Item> m_items;
 
+    std::vector<OpenField> m_openFields;
+    std::vector<FieldResult> m_fields;
+    // A {\*\toviformfeed} mark stood just before this token: a \page here is the form feed
+    // character the document held, not a page break between paragraphs.
+    bool m_formFeedMark = false;
+    bool m_formFeedNext = false;
+
     QStringList m_skippedKinds;
     const SkipReport *m_report = nullptr; // of the group being skipped
     bool m_reportText = false;
@@ -539,6 +587,7 @@ void Reader::parse()
         } else if (m_ucSkip > 0 && consumeFallback(t)) {
             continue;
         } else {
+            m_formFeedNext = std::exchange(m_formFeedMark, false);
             switch (t.type) {
             case Token::GroupOpen: open(); break;
             case Token::GroupClose:
@@ -683,8 +732,43 @@ void Reader::popGroup()
         if (d < 2 || m_groups[d - 2].dest != Dest::ColorTable) finishColor();
     }
     const bool pictureEnds = m_pict.active && m_pict.depth == d;
+    const bool fieldEnds = !m_openFields.empty() && m_openFields.back().depth == d;
     m_groups.pop_back();
     if (pictureEnds) finishPicture();
+    if (fieldEnds) closeField();
+}
+
+void Reader::openField()
+{
+    flushBytes();
+    if (m_openFields.size() >= kMaxFieldDepth) return;
+    m_openFields.push_back({depth(), {}, -1, false});
+}
+
+void Reader::closeField()
+{
+    const OpenField f = std::move(m_openFields.back());
+    m_openFields.pop_back();
+    const bool said = !f.instruction.trimmed().isEmpty();
+    if (f.result < 0) {
+        if (said) noteSkipped(QString::fromUtf16(kField));
+        return;
+    }
+    FieldResult &r = m_fields[size_t(f.result)];
+    // Without characters of its result there is nothing to hold the instruction.
+    if (!r.used) r.kept = false;
+    if (!r.kept && said) noteSkipped(QString::fromUtf16(kField));
+}
+
+void Reader::fieldText(QStringView s)
+{
+    if (m_openFields.empty()) return;
+    QString &instruction = m_openFields.back().instruction;
+    if (instruction.size() + s.size() > kMaxInstruction) {
+        m_openFields.back().broken = true;
+        return;
+    }
+    instruction.append(s);
 }
 
 void Reader::closeGroup()
@@ -706,7 +790,8 @@ void Reader::closeGroup()
 // group's, and destinations are skipped whole. True when the word is done with.
 bool Reader::overflowWord(const KwEntry &e, bool starred)
 {
-    if (starred || (isDestination(e.kw) && e.kw != Kw::KeepDest)) {
+    const bool textGroup = e.kw == Kw::KeepDest || e.kw == Kw::Field || e.kw == Kw::FldRslt;
+    if (starred || (isDestination(e.kw) && !textGroup)) {
         startSkip(true);
         return true;
     }
@@ -826,6 +911,44 @@ void Reader::word(const Token &t)
     case Kw::Fcharset:
         if (g.dest == Dest::FontTable && m_fontEntry && !m_fontCp) m_fontCp = codePageOfCharset(p);
         break;
+    case Kw::FontClass:
+        if (g.dest == Dest::FontTable && m_fontEntry) m_fontFamily = '\\' + t.text.toByteArray();
+        break;
+    case Kw::Field:
+        if (!nested) break;
+        if (g.dest == Dest::FieldInst) {
+            // A field inside an instruction (IF, a nested PAGE) is read as instruction text.
+            if (!m_openFields.empty()) m_openFields.back().broken = true;
+        } else if (g.dest == Dest::Body) {
+            openField();
+        }
+        break;
+    case Kw::FldInst:
+        if (!nested) break;
+        if (g.dest == Dest::Body && !m_openFields.empty() && m_openFields.back().result < 0) {
+            flushBytes();
+            g.dest = Dest::FieldInst;
+        } else if (g.dest != Dest::FieldInst) {
+            startSkip(true);
+        }
+        break;
+    case Kw::FldRslt:
+        if (nested && g.dest == Dest::Body && !m_openFields.empty() && m_openFields.back().result < 0) {
+            flushBytes();
+            OpenField &f = m_openFields.back();
+            f.result = int(m_fields.size());
+            m_fields.push_back({f.instruction, !f.broken, false});
+            // A field in another's result: the outer one can no longer be written around it.
+            if (g.field >= 0) m_fields[size_t(g.field)].kept = false;
+            g.field = f.result;
+        }
+        break;
+    case Kw::FormFeedMark:
+        if (nested) {
+            startSkip(true);
+            m_formFeedMark = true;
+        }
+        break;
     case Kw::Cpg:
         if (g.dest == Dest::FontTable && m_fontEntry && p > 0) m_fontCp = p;
         break;
@@ -916,8 +1039,9 @@ void Reader::word(const Token &t)
     switch (e.kw) {
     case Kw::PngBlip: case Kw::JpegBlip: case Kw::OtherBlip: case Kw::PicWGoal: case Kw::PicHGoal:
     case Kw::PicScaleX: case Kw::PicScaleY: case Kw::PicW: case Kw::PicH: case Kw::PicWord:
-        // Known words with a number only, so that writing them back says what they said.
-        if (g.dest == Dest::Pict && depth() == m_pict.depth) {
+        // Known words with a number only, so that writing them back says what they said; a
+        // kind word in a group of its own ({\pict{\wmetafile8}...}) counts as the picture's.
+        if (g.dest == Dest::Pict) {
             m_pict.header += '\\' + t.text.toByteArray();
             if (t.hasParam) m_pict.header += QByteArray::number(p);
         }
@@ -961,8 +1085,13 @@ void Reader::word(const Token &t)
     case Kw::Par:
         endParagraph(false);
         break;
-    case Kw::Sect:
     case Kw::Page:
+        if (m_formFeedNext) {
+            emitChar(0x0C);
+            break;
+        }
+        [[fallthrough]];
+    case Kw::Sect:
         // A page or section break ends the paragraph it stands in; at the start of one (after
         // \par, as writers put it) it opens no empty paragraph, the page break going on the
         // paragraph that follows.
@@ -998,6 +1127,9 @@ void Reader::symbol(char c)
     g.starred = false;
     g.fresh = false;
     switch (g.dest) {
+    case Dest::FieldInst:
+        if (c == '{' || c == '}' || c == '\\') text(QByteArrayView(&c, 1));
+        break;
     case Dest::Body:
         switch (c) {
         case '~': emitChar(0x00A0); break;
@@ -1022,7 +1154,7 @@ void Reader::hex(int value)
     g.fresh = false;
     if (value < 0) return;
     const char b = char(value);
-    if (g.dest == Dest::Body) {
+    if (g.dest == Dest::Body || g.dest == Dest::FieldInst) {
         addBytes(QByteArrayView(&b, 1));
     } else if (g.dest == Dest::FontTable) {
         if (m_fontEntry) m_fontBytes.append(b);
@@ -1036,6 +1168,7 @@ void Reader::text(QByteArrayView bytes)
     g.fresh = false;
     switch (g.dest) {
     case Dest::Body:
+    case Dest::FieldInst:
         addBytes(bytes);
         break;
     case Dest::FontTable:
@@ -1076,7 +1209,7 @@ void Reader::unicode(int value)
         }
         return;
     }
-    if (dest != Dest::Body) return;
+    if (dest != Dest::Body && dest != Dest::FieldInst) return;
     flushBytes();
     if (value == 0) {
         // A NUL the document holds; \0 bytes in the source are not text and never get here.
@@ -1169,6 +1302,10 @@ void Reader::emitText(QStringView s, bool singleByte)
     if (s.isEmpty()) return;
     flushHighSurrogate();
     const Group &g = top();
+    if (g.dest == Dest::FieldInst) {
+        fieldText(s);
+        return;
+    }
     if (!g.assoc.any()) {
         appendRun(s, g.chr);
         return;
@@ -1200,8 +1337,12 @@ void Reader::emitText(QStringView s, bool singleByte)
 
 void Reader::appendRun(QStringView s, const CharProps &props)
 {
-    if (m_para.runs.empty() || m_para.runs.back().image >= 0 || !(m_para.runs.back().props == props))
-        m_para.runs.push_back({m_para.text.size(), props, -1});
+    const int field = top().field;
+    if (m_para.runs.empty() || m_para.runs.back().image >= 0 || !(m_para.runs.back().props == props) ||
+        m_para.runs.back().field != field) {
+        m_para.runs.push_back({m_para.text.size(), props, -1, field});
+        if (field >= 0) m_fields[size_t(field)].used = true;
+    }
     m_para.text.append(s);
 }
 
@@ -1243,6 +1384,8 @@ void Reader::endParagraphAt(int level)
     Para p = std::move(m_para);
     m_para = Para{};
     const Group &g = top();
+    // A result that spans paragraphs would come back as one field per paragraph.
+    if (g.field >= 0) m_fields[size_t(g.field)].kept = false;
     p.props = g.para;
     p.mark = g.chr;
     closeTables(level);
@@ -1315,8 +1458,9 @@ void Reader::finishDocument()
     // The last \par ends the last paragraph; it does not open an empty one after it.
     if (!m_para.text.isEmpty()) endParagraph(false);
     closeTables(0);
-    // The paragraph after a last table, which the document has anyway, keeps its format.
-    if (m_para.text.isEmpty() && !m_items.empty() && std::holds_alternative<Table>(m_items.back())) {
+    // The paragraph after a last table, which the document has anyway, keeps its format, and
+    // so does the one empty paragraph of a document without text.
+    if (m_para.text.isEmpty() && (m_items.empty() || std::holds_alternative<Table>(m_items.back()))) {
         m_trailing = std::move(m_para);
         m_trailing->props = top().para;
         m_trailing->mark = top().chr;
@@ -1330,6 +1474,7 @@ void Reader::startFontEntry(int number)
     m_fontEntry = true;
     m_fontNumber = number;
     m_fontCp = 0;
+    m_fontFamily.clear();
     m_fontDepth = depth();
     m_fontBytes.clear();
     m_fontName.clear();
@@ -1348,7 +1493,7 @@ void Reader::finishFontEntry()
     if (!m_fontEntry) return;
     flushFontBytes();
     m_fontEntry = false;
-    m_fonts.insert(m_fontNumber, Font{m_fontName.trimmed(), m_fontCp});
+    m_fonts.insert(m_fontNumber, Font{m_fontName.trimmed(), m_fontCp, m_fontFamily});
     m_fontName.clear();
     m_cpFont = INT_MIN;
 }
@@ -1397,6 +1542,15 @@ void Reader::finishPicture()
 
     Image img;
     img.data = d;
+    {
+        // A cut PNG or a broken JPEG shows as the others Qt cannot draw, and keeps its bytes.
+        QBuffer buffer(&img.data);
+        QImageReader reader(&buffer);
+        if (reader.read().isNull()) {
+            keepUndrawable(pict);
+            return;
+        }
+    }
     img.url = QStringLiteral("tovi-image:%1.%2").arg(m_images.size() + 1).arg(QLatin1StringView(suffix));
     QSize natural;
     if (pict.wgoal <= 0 || pict.hgoal <= 0) {
@@ -1413,8 +1567,7 @@ void Reader::finishPicture()
     m_images.push_back(std::move(img));
 
     flushBytes();
-    m_para.runs.push_back({m_para.text.size(), top().chr, int(m_images.size() - 1)});
-    m_para.text.append(QChar::ObjectReplacementCharacter);
+    appendPicture();
 }
 
 // A picture Qt cannot draw keeps its bytes for the writer and shows as a framed rectangle of
@@ -1451,8 +1604,15 @@ void Reader::keepUndrawable(const Picture &pict)
     m_images.push_back(std::move(img));
 
     flushBytes();
-    m_para.runs.push_back({m_para.text.size(), top().chr, int(m_images.size() - 1)});
+    appendPicture();
+}
+
+void Reader::appendPicture()
+{
+    const int field = top().field;
+    m_para.runs.push_back({m_para.text.size(), top().chr, int(m_images.size() - 1), field});
     m_para.text.append(QChar::ObjectReplacementCharacter);
+    if (field >= 0) m_fields[size_t(field)].used = true;
 }
 
 QColor Reader::color(int index) const
@@ -1554,11 +1714,11 @@ void Reader::insertPara(QTextCursor &c, const Para &p, bool freshBlock)
                 f.setProperty(PictureData, img.data);
                 f.setProperty(PictureHeader, img.header);
             }
-            c.insertImage(f);
+            c.insertImage(withField(f, r.field).toImageFormat());
             continue;
         }
         const qsizetype end = i + 1 < p.runs.size() ? p.runs[i + 1].start : p.text.size();
-        c.insertText(p.text.mid(r.start, end - r.start), charFormat(r.props));
+        c.insertText(p.text.mid(r.start, end - r.start), withField(charFormat(r.props), r.field));
     }
 }
 
@@ -1734,11 +1894,82 @@ void Reader::build(QTextDocument *doc, const QTextCharFormat &base)
         }
     }
     if (freshBlock && m_trailing) insertPara(c, *m_trailing, true);
-    if (freshBlock && m_items.empty()) c.setBlockCharFormat(base);
+    else if (freshBlock && m_items.empty()) c.setBlockCharFormat(base);
     c.endEditBlock();
+    setFontClasses(doc);
+}
+
+void Reader::setFontClasses(QTextDocument *doc) const
+{
+    QVariantHash classes;
+    for (const Font &f : m_fonts)
+        if (!f.name.isEmpty() && !f.family.isEmpty()) classes.insert(f.name, f.family);
+    doc->setProperty(kFontClasses, classes);
+}
+
+QTextCharFormat Reader::withField(QTextCharFormat f, int field) const
+{
+    if (field < 0 || !m_fields[size_t(field)].kept) return f;
+    const QString &instruction = m_fields[size_t(field)].instruction;
+    f.setProperty(FieldInstruction, instruction);
+    f.setProperty(FieldNumber, field + 1);
+    if (const std::optional<QString> href = hyperlinkAddress(instruction)) {
+        f.setAnchor(true);
+        f.setAnchorHref(*href);
+    }
+    return f;
 }
 
 } // namespace
+
+std::optional<QString> hyperlinkAddress(QStringView instruction)
+{
+    // Field code syntax: words and switches apart by spaces; in a "quoted" argument \\ and \"
+    // stand for \ and ".
+    struct Arg {
+        QString text;
+        bool isSwitch = false;
+    };
+    std::vector<Arg> args;
+    for (qsizetype i = 0; i < instruction.size();) {
+        if (instruction[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        Arg arg;
+        if (instruction[i] == u'"') {
+            for (++i; i < instruction.size() && instruction[i] != u'"'; ++i) {
+                if (instruction[i] == u'\\' && i + 1 < instruction.size() &&
+                    (instruction[i + 1] == u'\\' || instruction[i + 1] == u'"'))
+                    ++i;
+                arg.text.append(instruction[i]);
+            }
+            ++i;
+        } else {
+            for (; i < instruction.size() && !instruction[i].isSpace() && instruction[i] != u'"'; ++i)
+                arg.text.append(instruction[i]);
+            arg.isSwitch = arg.text.startsWith(u'\\');
+        }
+        args.push_back(std::move(arg));
+    }
+    if (args.empty() || args[0].isSwitch || args[0].text.compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    QString target, bookmark;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (!args[i].isSwitch) {
+            if (target.isEmpty()) target = args[i].text;
+            continue;
+        }
+        // \l names a bookmark; \o a tip and \t a frame, which take an argument too.
+        const QString sw = args[i].text.toLower();
+        if ((sw == u"\\l" || sw == u"\\o" || sw == u"\\t") && i + 1 < args.size() && !args[i + 1].isSwitch) {
+            if (sw == u"\\l") bookmark = args[i + 1].text;
+            ++i;
+        }
+    }
+    if (target.isEmpty() && bookmark.isEmpty()) return std::nullopt;
+    return bookmark.isEmpty() ? target : target + u'#' + bookmark;
+}
 
 ReadResult read(QByteArrayView rtf, QTextDocument *doc, const QTextCharFormat &base)
 {

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QStringList>
 #include <QTextCharFormat>
+#include <optional>
 
 class QTextDocument;
 
@@ -18,13 +19,28 @@ enum Property : int {
     // image resource shown in its place is a framed placeholder of its size.
     PictureData,
     PictureHeader,
+    // QString on the characters of a field's result: the field's instruction as it came
+    // (PAGE, EQ \o\ad(...), HYPERLINK "..."), so that a save writes the field back
+    // around them. A hyperlink is also a Qt anchor with its address.
+    FieldInstruction,
+    // int: which field of the file the result belongs to, so that two fields side by side
+    // with the same instruction stay two.
+    FieldNumber,
 };
+
+// A QVariantHash on the document from the last read: font family name → the family class
+// word of its font table entry (\fnil, \froman, ...), which the writer keeps.
+inline constexpr char kFontClasses[] = "toviRtfFontClasses";
+
+// The address a HYPERLINK field instruction names (its target, with a \l bookmark as the
+// fragment); nothing when the instruction is no hyperlink.
+std::optional<QString> hyperlinkAddress(QStringView instruction);
 
 // The colour of the marking of hidden text; the writer knows the marking by it.
 inline constexpr QRgb kHiddenMarkColor = 0xFF909090;
 
 // What a read could not keep: the names of the kinds of content it skipped ("図形",
-// "テキストボックス", "オブジェクト", ...), each once, in the order met.
+// "テキストボックス", "オブジェクト", "フィールド", ...), each once, in the order met.
 struct ReadResult {
     QStringList skipped;
 };

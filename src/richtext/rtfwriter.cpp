@@ -75,6 +75,33 @@ bool breaksBefore(const QTextBlock &block)
     return block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
 }
 
+bool breaksAfter(const QTextBlock &block)
+{
+    return block.isValid() && (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter);
+}
+
+// The field a piece of text is the result of: its instruction as read, or a hyperlink's
+// address made into one; and which field of the file it was, so that neighbours stay apart.
+struct FieldKey {
+    QString instruction;
+    int number = 0;
+    bool isField() const { return !instruction.isEmpty(); }
+    friend bool operator==(const FieldKey &, const FieldKey &) = default;
+};
+
+FieldKey fieldOf(const QTextCharFormat &f)
+{
+    FieldKey key{f.stringProperty(rtf::FieldInstruction), f.intProperty(rtf::FieldNumber)};
+    if (key.isField() || !f.isAnchor()) return key;
+    const QString href = f.anchorHref();
+    if (href.isEmpty()) return key;
+    // In a quoted argument of a field code a backslash and a quote are escaped.
+    QString quoted = href;
+    quoted.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s);
+    key.instruction = u"HYPERLINK \""_s + quoted + u'"';
+    return key;
+}
+
 int putInt(char *buf, int v)
 {
     char tmp[12];
@@ -127,7 +154,7 @@ bool isJapaneseFamily(const QString &family)
     return false;
 }
 
-const char *familyClass(const QString &family)
+const char *guessedFamilyClass(const QString &family)
 {
     if (containsAny(family, {u"明朝", u"mincho", u"century", u"times", u"serif"}) &&
         !family.contains(u"sans"_s, Qt::CaseInsensitive))
@@ -196,12 +223,15 @@ public:
 private:
     QString familyOf(const QTextCharFormat &f) const;
     int fontIndex(const QString &family);
+    QByteArray familyClass(const QString &family) const;
     int colorIndex(const QBrush &brush);
     CharState stateOf(const QTextCharFormat &f);
 
     void units(const QTextFrame *frame, std::vector<Unit> &out) const;
     void writeHeader();
-    void writeSeparator(const QTextBlock &before, const QTextBlock &after);
+    void writeSeparator();
+    void openField(const FieldKey &key);
+    void closeField();
     void writeTable(const QTextTable *table, int level = 1, int width = kTableTwips);
     void writeRowDefinition(const QTextTable *table, int row, const std::vector<int> &widths);
     void writeCell(const QTextTableCell &cell, int level, int width);
@@ -219,7 +249,7 @@ private:
     qsizetype lineLength() const { return m_out.size() - m_lineStart; }
     void room(qsizetype n)
     {
-        if (lineLength() + n + 1 > kMaxLine && lineLength() > 0) breakLine();
+        if (lineLength() + n + 1 > kMaxLine && lineLength() > 0 && !m_keepLine) breakLine();
     }
     void breakLine();
     void endLine();
@@ -248,9 +278,17 @@ private:
     bool m_delimit = false;
     int m_uc = 1;
     CharState m_state;
+    // The family class words of the fonts of the file the document was read from.
+    QVariantHash m_fontClasses;
+    // The field being written, and the state outside its group, which its end restores.
+    FieldKey m_field;
+    CharState m_outsideField;
+    int m_ucOutsideField = 1;
+    bool m_keepLine = false;
 };
 
-Writer::Writer(const QTextDocument *doc) : m_doc(doc)
+Writer::Writer(const QTextDocument *doc)
+    : m_doc(doc), m_fontClasses(doc->property(rtf::kFontClasses).toHash())
 {
     const QFont font = doc->defaultFont();
     m_defaultFamily = font.families().value(0, font.family());
@@ -277,6 +315,17 @@ int Writer::fontIndex(const QString &family)
     m_fonts.append(family);
     m_fontIndex.insert(family, index);
     return index;
+}
+
+QByteArray Writer::familyClass(const QString &family) const
+{
+    const QByteArray kept = m_fontClasses.value(family).toByteArray();
+    // Only a class word, so that no stored value writes anything else.
+    static const QByteArray known[] = {"\\fnil", "\\froman", "\\fswiss", "\\fmodern",
+                                       "\\fscript", "\\fdecor", "\\ftech", "\\fbidi"};
+    for (const QByteArray &k : known)
+        if (kept == k) return kept;
+    return guessedFamilyClass(family);
 }
 
 int Writer::colorIndex(const QBrush &brush)
@@ -394,11 +443,9 @@ QByteArray Writer::write()
     units(m_doc->rootFrame(), body);
     for (size_t i = 0; i < body.size(); ++i) {
         const Unit &u = body[i];
-        if (i > 0 && !body[i - 1].table)
-            writeSeparator(body[i - 1].block, u.table ? QTextBlock() : u.block);
+        if (i > 0 && !body[i - 1].table) writeSeparator();
         if (u.table) writeTable(u.table);
-        // After a table no \page stands for a page break before the paragraph.
-        else writeParagraph(u.block, 0, i > 0 && body[i - 1].table && breaksBefore(u.block));
+        else writeParagraph(u.block, 0, breaksBefore(u.block) || (i > 0 && breaksAfter(body[i - 1].block)));
     }
     // Word and LibreOffice take a final \par as closing the last paragraph, so an empty last
     // paragraph survives only with a \par of its own.
@@ -444,12 +491,12 @@ void Writer::writeHeader()
     m_uc = 1;
 }
 
-void Writer::writeSeparator(const QTextBlock &before, const QTextBlock &after)
+// Paragraphs end in \par whatever follows: a page break is a property of the paragraph after
+// it (\pagebb). A \page in its place would end no paragraph when the one before is empty, so
+// an empty paragraph before a page break would be lost.
+void Writer::writeSeparator()
 {
-    const bool page = (before.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter) ||
-                      (after.isValid() &&
-                       (after.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore));
-    word(page ? "page" : "par");
+    word("par");
     endLine();
 }
 
@@ -538,22 +585,19 @@ void Writer::writeRowDefinition(const QTextTable *table, int r, const std::vecto
 // The cell's paragraphs and the tables nested in it, in order.
 void Writer::writeCell(const QTextTableCell &cell, int level, int width)
 {
-    bool afterTable = false;
     QTextBlock previous;
     for (auto it = cell.begin(); !it.atEnd(); ++it) {
         if (auto nested = qobject_cast<const QTextTable *>(it.currentFrame())) {
-            if (previous.isValid()) writeSeparator(previous, QTextBlock());
+            if (previous.isValid()) writeSeparator();
             writeTable(nested, level + 1, width);
             previous = QTextBlock();
-            afterTable = true;
             continue;
         }
         const QTextBlock b = it.currentBlock();
         if (!b.isValid()) continue;
-        if (previous.isValid()) writeSeparator(previous, b);
-        writeParagraph(b, level, afterTable && breaksBefore(b));
+        if (previous.isValid()) writeSeparator();
+        writeParagraph(b, level, breaksBefore(b) || breaksAfter(previous));
         previous = b;
-        afterTable = false;
     }
 }
 
@@ -591,6 +635,10 @@ void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBe
         any = true;
         const QTextCharFormat cf = frag.charFormat();
         const QString text = frag.text();
+        if (const FieldKey key = fieldOf(cf); !(key == m_field)) {
+            closeField();
+            if (key.isField()) openField(key);
+        }
         if (cf.isImageFormat()) {
             const QTextImageFormat image = cf.toImageFormat();
             for (QChar ch : text)
@@ -600,8 +648,38 @@ void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBe
         setState(stateOf(cf));
         writeText(text);
     }
+    closeField();
     // The paragraph mark of an empty paragraph carries its font and size, which set its height.
     if (!any) setState(stateOf(block.charFormat()));
+}
+
+// A field around the text that follows: {\field{\*\fldinst ...}{\fldrslt ...}}. Formatting
+// and \uc inside its groups end with them, so what holds outside is kept to go on from.
+void Writer::openField(const FieldKey &key)
+{
+    m_field = key;
+    m_outsideField = m_state;
+    m_ucOutsideField = m_uc;
+    constexpr char open[] = "{\\field{\\*\\fldinst ";
+    token(open, sizeof open - 1, false);
+    // A line break in the instruction would add a space to it for readers that end a control
+    // word there.
+    m_keepLine = true;
+    writeText(key.instruction);
+    m_keepLine = false;
+    token("}", 1, false);
+    m_uc = m_ucOutsideField;
+    constexpr char result[] = "{\\fldrslt ";
+    token(result, sizeof result - 1, false);
+}
+
+void Writer::closeField()
+{
+    if (!m_field.isField()) return;
+    token("}}", 2, false);
+    m_state = m_outsideField;
+    m_uc = m_ucOutsideField;
+    m_field = {};
 }
 
 void Writer::writeLineSpacing(const QTextBlockFormat &bf)
@@ -730,7 +808,10 @@ void Writer::writeText(QStringView text)
             } else if (c == '\t') {
                 word("tab");
             } else if (c == 0x0C) {
-                // The form feed of a text file is its page break.
+                // The form feed of a text file is its page break, which other readers see in
+                // \page; the mark before it, which they skip, tells ours to keep the character.
+                constexpr char mark[] = "{\\*\\toviformfeed}";
+                token(mark, sizeof mark - 1, false);
                 word("page");
             } else {
                 // Other control characters are text the document holds; readers that know

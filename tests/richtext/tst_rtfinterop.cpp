@@ -127,6 +127,7 @@ struct Odt {
     QStringList columns; // the first table's column styles, one per column
     QList<QXmlStreamAttributes> frames;
     QList<QImage> images;
+    QList<std::pair<QString, QString>> links; // address, text
     QString error;
 
     void parse(QXmlStreamReader &xml);
@@ -148,6 +149,14 @@ void Odt::readParagraph(QXmlStreamReader &xml, LoParagraph &p, const QString &st
             const auto name = xml.qualifiedName();
             if (name == "text:span"_L1) {
                 readParagraph(xml, p, xml.attributes().value("text:style-name"_L1).toString());
+                p.spans.append({style, {}});
+            } else if (name == "text:a"_L1) {
+                const QString href = xml.attributes().value("xlink:href"_L1).toString();
+                const qsizetype first = p.spans.size();
+                readParagraph(xml, p, style);
+                QString text;
+                for (qsizetype i = first; i < p.spans.size(); ++i) text += p.spans[i].text;
+                links.append({href, text});
                 p.spans.append({style, {}});
             } else if (name == "text:s"_L1) {
                 const int n = xml.attributes().hasAttribute("text:c"_L1)
@@ -283,6 +292,7 @@ private Q_SLOTS:
     void nestedAndMergedTables();
     void libreOfficeJapaneseRuns_data();
     void libreOfficeJapaneseRuns();
+    void hyperlinks();
     void pandocPlainText();
 
 private:
@@ -611,6 +621,52 @@ void tst_RtfInterop::libreOfficeJapaneseRuns()
              bold ? u"bold"_s : u"normal"_s);
     QCOMPARE(props.value((asian ? u"style:font-style"_s : u"fo:font-style"_s) + set, u"normal"_s),
              italic ? u"italic"_s : u"normal"_s);
+}
+
+void tst_RtfInterop::hyperlinks()
+{
+    // Hyperlinks made in the program and read from a file go out as HYPERLINK fields that
+    // LibreOffice takes as links; what LibreOffice writes of them comes back as our anchors.
+    if (!m_haveLo) QSKIP("LibreOffice (soffice) is not installed");
+    QTextDocument doc;
+    tovi::rtf::read("{\\rtf1\\ansi\\ansicpg932 read {\\field{\\*\\fldinst HYPERLINK \"https://example.com/a?b=1&c=2\"}"
+                    "{\\fldrslt \\'83\\'8a\\'83\\'93\\'83\\'4e}} p.{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}}",
+                    &doc);
+    QTextCursor c(&doc);
+    c.movePosition(QTextCursor::End);
+    c.insertText(u" and "_s, QTextCharFormat());
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(u"http://example.org/文書"_s);
+    c.insertText(u"made"_s, link);
+
+    Odt odt;
+    const QString error = convert(tovi::rtf::write(&doc), &odt, u"links"_s);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(odt.body, QStringList{u"p:read リンク p.1 and made"_s});
+    using Link = std::pair<QString, QString>;
+    QCOMPARE(odt.links, (QList<Link>{{u"https://example.com/a?b=1&c=2"_s, u"リンク"_s},
+                                      {u"http://example.org/文書"_s, u"made"_s}}));
+
+    // And back: LibreOffice's own RTF of it.
+    QProcess lo;
+    lo.setProcessChannelMode(QProcess::MergedChannels);
+    lo.start(QStandardPaths::findExecutable(u"soffice"_s),
+             {u"--headless"_s, u"--norestore"_s,
+              u"-env:UserInstallation="_s + QUrl::fromLocalFile(m_dir.filePath(u"lo-profile"_s)).toString(),
+              u"--convert-to"_s, u"rtf"_s, u"--outdir"_s, m_dir.filePath(u"back"_s), m_dir.filePath(u"links.fodt"_s)});
+    QVERIFY2(lo.waitForFinished(120'000), "soffice did not finish in 120 s");
+    QFile back(m_dir.filePath(u"back/links.rtf"_s));
+    QVERIFY2(back.open(QIODevice::ReadOnly), qPrintable(QString::fromLocal8Bit(lo.readAll())));
+    QTextDocument again;
+    tovi::rtf::read(back.readAll(), &again);
+    QCOMPARE(again.toPlainText(), u"read リンク p.1 and made"_s);
+    QStringList anchors;
+    for (QTextBlock b = again.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                anchors << it.fragment().text() + u" → "_s + it.fragment().charFormat().anchorHref();
+    QCOMPARE(anchors, (QStringList{u"リンク → https://example.com/a?b=1&c=2"_s, u"made → http://example.org/文書"_s}));
 }
 
 void tst_RtfInterop::pandocPlainText()

@@ -110,6 +110,25 @@ QTextCharFormat formatOf(const QTextDocument &doc, const QString &marker)
     return {};
 }
 
+// The runs that are field results, as "[text] instruction -> address" (the address of an
+// anchor), joined by "; ". The field number shows where runs belong to different fields.
+QString fieldRuns(const QTextDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.hasProperty(rtf::FieldInstruction) && !f.isAnchor()) continue;
+            QString run = u"[%1] #%2 %3"_s.arg(it.fragment().text().replace(QChar::ObjectReplacementCharacter, u"[img]"_s))
+                              .arg(f.intProperty(rtf::FieldNumber))
+                              .arg(f.stringProperty(rtf::FieldInstruction));
+            if (f.isAnchor()) run += u" -> "_s + f.anchorHref();
+            out << run;
+        }
+    }
+    return out.join(u"; "_s);
+}
+
 QByteArray imageBytes(const char *format, QSize size)
 {
     QImage img(size, QImage::Format_RGB32);
@@ -165,6 +184,10 @@ private Q_SLOTS:
     void undrawablePictures();
     void skippedContent_data();
     void skippedContent();
+    void fields_data();
+    void fields();
+    void hyperlinkAddress_data();
+    void hyperlinkAddress();
     void hiddenText_data();
     void hiddenText();
     void lineSpacing_data();
@@ -781,6 +804,15 @@ void tst_RtfReader::undrawablePictures_data()
     QTest::newRow("unknown words and groups are not kept")
         << doc("{\\*\\picprop{\\sp{\\sn a}{\\sv 1}}}\\wmetafile8\\picwgoal150\\pichgoal150\\blipupi96{\\*\\blipuid 0f}01")
         << QByteArray("\\wmetafile8\\picwgoal150\\pichgoal150") << QByteArray("\x01") << QSizeF(10, 10);
+    QTest::newRow("kind word in a group of its own")
+        << doc("{\\wmetafile8}\\picwgoal150\\pichgoal300 01") << QByteArray("\\wmetafile8\\picwgoal150\\pichgoal300")
+        << QByteArray("\x01") << QSizeF(10, 20);
+    const QByteArray cutPng = imageBytes("PNG", {4, 3}).left(20);
+    QTest::newRow("cut png") << doc("\\pngblip\\picwgoal150\\pichgoal150 " + cutPng.toHex())
+                             << QByteArray("\\pngblip\\picwgoal150\\pichgoal150") << cutPng << QSizeF(10, 10);
+    const QByteArray brokenJpeg = imageBytes("JPEG", {8, 6}).left(4) + QByteArray(40, '\x55');
+    QTest::newRow("broken jpeg, kind in a group") << doc("{\\jpegblip}\\picw8\\pich6 " + brokenJpeg.toHex())
+                                                  << QByteArray("\\jpegblip\\picw8\\pich6") << brokenJpeg << QSizeF(8, 6);
     QTest::newRow("huge goal clamps") << doc("\\wmetafile8\\picwgoal999999999\\pichgoal150 01")
                                       << QByteArray("\\wmetafile8\\picwgoal999999999\\pichgoal150") << QByteArray("\x01")
                                       << QSizeF(20000, 10);
@@ -842,6 +874,91 @@ void tst_RtfReader::skippedContent()
     QFETCH(QStringList, skipped);
     QTextDocument doc;
     QCOMPARE(rtf::read(rtf, &doc).skipped, skipped);
+}
+
+void tst_RtfReader::fields_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QStringList>("skipped");
+    const QStringList none;
+    const QStringList lost{u"フィールド"_s};
+    QTest::newRow("hyperlink as Word writes it: an anchor with its address")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst {\\insrsid1 HYPERLINK \"http://example.com/x\" }{\\*\\datafield 00d0c9}}"
+                      "{\\fldrslt {\\cs15\\ul\\cf1 link}}}b}")
+        << u"alinkb"_s << u"[link] #1 HYPERLINK \"http://example.com/x\"  -> http://example.com/x"_s << none;
+    QTest::newRow("hyperlink as LibreOffice writes it")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"https://a.example/\"}{\\fldrslt \\uc2\\u12522\\'83\\'8a\\u12531\\'83\\'93}}}")
+        << u"リン"_s << u"[リン] #1 HYPERLINK \"https://a.example/\" -> https://a.example/"_s << none;
+    QTest::newRow("hyperlink to a bookmark, with a tip")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\\\l \"_Toc1\" \\\\o \"tip\"}{\\fldrslt here}}}")
+        << u"here"_s << u"[here] #1 HYPERLINK \\l \"_Toc1\" \\o \"tip\" -> #_Toc1"_s << none;
+    QTest::newRow("a page number field keeps its instruction")
+        << QByteArray("{\\rtf1 p.{\\field{\\*\\fldinst PAGE}{\\fldrslt {\\b 3}}} end}") << u"p.3 end"_s
+        << u"[3] #1 PAGE"_s << none;
+    QTest::newRow("ruby field, its instruction in Shift_JIS bytes")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg932 {\\field{\\*\\fldinst EQ \\\\* jc2 \\\\o\\\\ad(\\\\s\\\\up 9(\\'82\\'a9\\'82\\'f1),"
+                      "\\'8a\\'bf)}{\\fldrslt \\'8a\\'bf}}}")
+        << u"漢"_s << u"[漢] #1 EQ \\* jc2 \\o\\ad(\\s\\up 9(かん),漢)"_s << none;
+    QTest::newRow("two fields with one instruction stay apart")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst SEQ n}{\\fldrslt 1}}{\\field{\\*\\fldinst SEQ n}{\\fldrslt 2}}}")
+        << u"12"_s << u"[1] #1 SEQ n; [2] #2 SEQ n"_s << none;
+    QTest::newRow("a picture in a hyperlink's result")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt {\\pict\\wmetafile8 01}x}}}")
+        << u"[img]x"_s << u"[[img]] #1 HYPERLINK \"u\" -> u; [x] #1 HYPERLINK \"u\" -> u"_s << none;
+    QTest::newRow("an empty result holds no instruction: said")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst EQ \\\\o\\\\ad(\\\\s\\\\up 9(x),y)}{\\fldrslt }}b}") << u"ab"_s << QString() << lost;
+    QTest::newRow("no result at all: said")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"u\"}}b}") << u"ab"_s << QString() << lost;
+    QTest::newRow("a result over two paragraphs keeps its text, not the field: said")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst TOC \\\\o}{\\fldrslt one\\par two}}}") << u"one\ntwo"_s << QString()
+        << lost;
+    QTest::newRow("a field in a result: the inner kept, the outer said")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt a{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}b}}}")
+        << u"a1b"_s << u"[1] #2 PAGE"_s << lost;
+    QTest::newRow("a field in an instruction: said")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst IF {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} = 1 \"x\"}{\\fldrslt x}}}")
+        << u"x"_s << QString() << lost;
+    QTest::newRow("an empty field is no loss")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst  }{\\fldrslt }}b}") << u"ab"_s << QString() << none;
+    QTest::newRow("fldinst outside a field is skipped")
+        << QByteArray("{\\rtf1 a{\\*\\fldinst PAGE}b}") << u"ab"_s << QString() << none;
+}
+
+void tst_RtfReader::fields()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QFETCH(QString, fields);
+    QFETCH(QStringList, skipped);
+    QTextDocument doc;
+    const rtf::ReadResult result = rtf::read(rtf, &doc);
+    QCOMPARE(docText(doc), text);
+    QCOMPARE(fieldRuns(doc), fields);
+    QCOMPARE(result.skipped, skipped);
+}
+
+void tst_RtfReader::hyperlinkAddress_data()
+{
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("address"); // "-": no hyperlink
+    QTest::newRow("quoted") << u" HYPERLINK \"http://x/\" "_s << u"http://x/"_s;
+    QTest::newRow("lower case, unquoted") << u"hyperlink http://x/"_s << u"http://x/"_s;
+    QTest::newRow("escaped backslashes and quotes") << uR"(HYPERLINK "C:\\d\\a \"b\".doc")"_s << uR"(C:\d\a "b".doc)"_s;
+    QTest::newRow("bookmark in the same file") << uR"(HYPERLINK \l "_Ref")"_s << u"#_Ref"_s;
+    QTest::newRow("address and bookmark") << uR"(HYPERLINK "f.doc" \l "s")"_s << u"f.doc#s"_s;
+    QTest::newRow("switches with arguments before the address") << uR"(HYPERLINK \o "tip" \t "_blank" "u")"_s << u"u"_s;
+    QTest::newRow("another field") << u"PAGE"_s << u"-"_s;
+    QTest::newRow("no address") << u"HYPERLINK"_s << u"-"_s;
+    QTest::newRow("a word that starts like it") << u"HYPERLINKS \"u\""_s << u"-"_s;
+}
+
+void tst_RtfReader::hyperlinkAddress()
+{
+    QFETCH(QString, instruction);
+    QFETCH(QString, address);
+    QCOMPARE(rtf::hyperlinkAddress(instruction).value_or(u"-"_s), address);
 }
 
 void tst_RtfReader::hiddenText_data()

@@ -41,6 +41,19 @@ static QString picture(const QTextCharFormat &cf)
              QString::fromLatin1(f.property(rtf::PictureData).toByteArray().toHex()));
 }
 
+// The field a run is the result of, and where a hyperlink leads. A hyperlink made in the
+// program has no instruction of its own until it is written as a field.
+static QString field(const QTextCharFormat &cf)
+{
+    if (!cf.hasProperty(rtf::FieldInstruction) && !cf.isAnchor()) return {};
+    QString instruction = cf.stringProperty(rtf::FieldInstruction);
+    if (instruction.isEmpty()) {
+        QString href = cf.anchorHref();
+        instruction = u"HYPERLINK \""_s + href.replace(u"\\"_s, u"\\\\"_s).replace(u"\""_s, u"\\\""_s) + u'"';
+    }
+    return u" field=%1 href=%2"_s.arg(instruction, cf.anchorHref());
+}
+
 // A document described as the user sees it: paragraphs with their alignment and indents, and
 // runs of text with the attributes the program sets.
 static QStringList describe(const QTextDocument &doc)
@@ -72,7 +85,15 @@ static QStringList describe(const QTextDocument &doc)
                        .arg(int(cf.fontCapitalization()))
                        .arg(cf.boolProperty(rtf::HiddenText))
                        .arg(int(cf.underlineStyle())) +
-                   picture(cf);
+                   picture(cf) + field(cf);
+        }
+        if (b.begin() == b.end()) {
+            // An empty paragraph shows in the format of its mark.
+            const QTextCharFormat mark = b.charFormat();
+            const QStringList families = mark.fontFamilies().toStringList();
+            out << u"  mark font=%1 size=%2 b=%3"_s.arg(families.isEmpty() ? doc.defaultFont().family() : families.first())
+                       .arg(mark.hasProperty(QTextFormat::FontPointSize) ? mark.fontPointSize() : doc.defaultFont().pointSizeF())
+                       .arg(mark.fontWeight() >= QFont::Bold);
         }
     }
     // Adjacent runs with the same look are one run to the reader of a file.
@@ -86,6 +107,13 @@ static QStringList describe(const QTextDocument &doc)
     return out;
 }
 
+static QTextCharFormat formatAt(QTextDocument *doc, int pos)
+{
+    QTextCursor c(doc);
+    c.setPosition(pos);
+    return c.charFormat();
+}
+
 using Build = std::function<void(Editor &)>;
 Q_DECLARE_METATYPE(Build)
 
@@ -95,6 +123,10 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void listLabelsSurvive();
+    void pageBreaksAndFormFeeds_data();
+    void pageBreaksAndFormFeeds();
+    void fontFamilyClassKept();
+    void fieldResultWhileEditing();
 };
 
 static void run(Editor &e, const QString &text, const std::function<void()> &format = {})
@@ -221,6 +253,44 @@ void tst_RtfRoundTrip::roundTrip_data()
                   "{\\pict\\dibitmap0\\picw4\\pich3\\picscalex50\\picbpp24 2800}}",
                   e.document());
     });
+    QTest::newRow("kind words in groups of their own, a cut PNG and a broken JPEG") << Build([](Editor &e) {
+        rtf::read("{\\rtf1 a{\\pict{\\wmetafile8}\\picwgoal300\\pichgoal150 0100}"
+                  "{\\pict\\pngblip\\picwgoal150\\pichgoal150 89504e470d0a1a0a0000000d49484452}"
+                  "{\\pict{\\jpegblip}\\picw8\\pich6 ffd8ffe0555555}b}",
+                  e.document());
+    });
+    QTest::newRow("fields and hyperlinks") << Build([](Editor &e) {
+        rtf::read("{\\rtf1\\ansi\\ansicpg932 a{\\field{\\*\\fldinst {HYPERLINK \"http://example.com/?a=1\"}}{\\fldrslt {\\ul link}}}"
+                  " p.{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}"
+                  "{\\field{\\*\\fldinst EQ \\\\o\\\\ad(\\\\s\\\\up 9(\\'82\\'a9\\'82\\'f1),\\'8a\\'bf)}{\\fldrslt \\'8a\\'bf}}"
+                  "{\\field{\\*\\fldinst HYPERLINK \\\\l \"mark\"}{\\fldrslt {\\pict\\wmetafile8 01}}}}",
+                  e.document());
+        // A hyperlink made in the program: an anchor alone.
+        QTextCursor c(e.document());
+        c.movePosition(QTextCursor::End);
+        QTextCharFormat f;
+        f.setAnchor(true);
+        f.setAnchorHref(uR"(C:\文書\"a".rtf)"_s);
+        c.insertText(u" 手作り"_s, f);
+    });
+    // As a file read leaves them: the format of an empty paragraph is its mark's.
+    const auto markLast = [](Editor &e) {
+        QTextCursor c(e.document());
+        c.movePosition(QTextCursor::End);
+        QTextBlockFormat bf;
+        bf.setAlignment(Qt::AlignHCenter);
+        c.setBlockFormat(bf);
+        QTextCharFormat mark;
+        mark.setFontWeight(QFont::Bold);
+        mark.setFontPointSize(20);
+        mark.setFontFamilies({u"ＭＳ ゴシック"_s});
+        c.setBlockCharFormat(mark);
+    };
+    QTest::newRow("an only, empty paragraph keeps its format") << Build([markLast](Editor &e) { markLast(e); });
+    QTest::newRow("an empty last paragraph keeps its format") << Build([markLast](Editor &e) {
+        run(e, u"一\r\n"_s);
+        markLast(e);
+    });
     QTest::newRow("a long paragraph") << Build([](Editor &e) {
         QString s;
         for (int i = 0; i < 300; ++i) s += u"長い段落%1。"_s.arg(i);
@@ -257,6 +327,119 @@ void tst_RtfRoundTrip::listLabelsSurvive()
     QCOMPARE(back.toPlainText(), u"1.\t一つ\n2.\t二つ"_s);
     QCOMPARE(back.begin().blockFormat().leftMargin(), 40.0);
     QCOMPARE(rtf::write(&back), rtf);
+}
+
+// Paragraphs apart by "\n"; one that starts with "^" has a page break before it. Form feeds
+// are text.
+static void buildPages(QTextDocument &doc, const QString &spec)
+{
+    QTextCursor c(&doc);
+    const QStringList paras = spec.split(u'\n');
+    for (qsizetype i = 0; i < paras.size(); ++i) {
+        QString text = paras[i];
+        QTextBlockFormat bf;
+        if (text.startsWith(u'^')) {
+            bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            text.remove(0, 1);
+        }
+        if (i) c.insertBlock(bf);
+        else c.setBlockFormat(bf);
+        c.insertText(text);
+    }
+}
+
+static QString pages(const QTextDocument &doc)
+{
+    QStringList paras;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        paras << (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore ? u"^"_s : QString()) + b.text();
+    return paras.join(u'\n');
+}
+
+void tst_RtfRoundTrip::pageBreaksAndFormFeeds_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::newRow("an empty paragraph before a page break") << u"text\n\n^next"_s;
+    QTest::newRow("two empty paragraphs before a page break") << u"text\n\n\n^next"_s;
+    QTest::newRow("a page break before the first paragraph") << u"^first\nsecond"_s;
+    QTest::newRow("a page break before an empty last paragraph") << u"a\n^"_s;
+    QTest::newRow("only page breaks") << u"^\n^\n^"_s;
+    QTest::newRow("page breaks in a row") << u"a\n^b\n^c"_s;
+    QTest::newRow("a form feed inside a paragraph") << u"a\fb"_s;
+    QTest::newRow("a paragraph holding only a form feed") << u"a\n\f\nb"_s;
+    QTest::newRow("a document of one form feed") << u"\f"_s;
+    QTest::newRow("form feeds at the ends and doubled") << u"\fa\f\f\nb\f"_s;
+    QTest::newRow("a form feed after a page break") << u"a\n^\fb"_s;
+    QTest::newRow("empty paragraphs last") << u"a\n\n"_s;
+}
+
+void tst_RtfRoundTrip::pageBreaksAndFormFeeds()
+{
+    // Writing and reading again is the identity, and stays so when done twice.
+    QFETCH(QString, spec);
+    QTextDocument doc;
+    buildPages(doc, spec);
+    QCOMPARE(pages(doc), spec);
+    QByteArray rtf = rtf::write(&doc);
+    for (int round = 1; round <= 2; ++round) {
+        QTextDocument back;
+        rtf::read(rtf, &back);
+        QCOMPARE(back.blockCount(), doc.blockCount());
+        QCOMPARE(pages(back), spec);
+        const QByteArray again = rtf::write(&back);
+        QCOMPARE(again, rtf);
+        rtf = again;
+    }
+}
+
+void tst_RtfRoundTrip::fontFamilyClassKept()
+{
+    // The class of a font table entry is the file's, not a guess from the name.
+    const QByteArray in = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset0 Helvetica;}{\\f1\\fdecor\\fcharset0 Fancy Sans;}}"
+                          "\\f0 a\\f1 b}";
+    QTextDocument doc;
+    rtf::read(in, &doc);
+    const QByteArray out = rtf::write(&doc);
+    QVERIFY2(out.contains("{\\f0\\fnil\\fcharset0 Helvetica;}"), out.constData());
+    QVERIFY2(out.contains("{\\f1\\fdecor\\fcharset0 Fancy Sans;}"), out.constData());
+    // Fonts the file did not name are still classed by their names.
+    QTextCursor c(&doc);
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat arial;
+    arial.setFontFamilies({u"Arial"_s});
+    c.insertText(u"c"_s, arial);
+    QVERIFY(rtf::write(&doc).contains("\\fswiss\\fcharset0 Arial;}"));
+}
+
+void tst_RtfRoundTrip::fieldResultWhileEditing()
+{
+    // The field stays on its result's characters: typing inside the result is written inside
+    // the field, deleting the whole result deletes the field, and undo brings it back.
+    Editor e;
+    e.show();
+    rtf::read("{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"http://x/\"}{\\fldrslt here}} p.{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}.}",
+              e.document());
+    const auto body = [&e] {
+        const QByteArray rtf = rtf::write(e.document());
+        return rtf.mid(rtf.indexOf("\\viewkind4"));
+    };
+    QTextCursor c(e.document());
+    c.setPosition(6); // between "e" and "r" of "here"
+    e.setTextCursor(c);
+    QTest::keyClicks(&e, u"XY"_s);
+    QVERIFY2(body().contains("{\\field{\\*\\fldinst HYPERLINK \"http://x/\"}{\\fldrslt heXYre}}"), body().constData());
+    const QTextCharFormat typed = formatAt(e.document(), 7);
+    QCOMPARE(typed.anchorHref(), u"http://x/"_s);
+
+    c.setPosition(e.document()->toPlainText().indexOf(u'1'));
+    c.setPosition(c.position() + 1, QTextCursor::KeepAnchor);
+    e.setTextCursor(c);
+    QTest::keyClick(&e, Qt::Key_Delete);
+    QVERIFY2(!body().contains("PAGE"), body().constData());
+    QCOMPARE(e.document()->toPlainText(), u"see heXYre p.."_s);
+    e.document()->undo();
+    QCOMPARE(e.document()->toPlainText(), u"see heXYre p.1."_s);
+    QVERIFY2(body().contains("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}."), body().constData());
 }
 
 QTEST_MAIN(tst_RtfRoundTrip)

@@ -337,19 +337,47 @@ void tst_RtfWriter::body_data()
         << Doc{{{{u"a"_s}}}, {{}, {}, Fmt(u"ＭＳ ゴシック"_s, 20)}, {{{u"b"_s}}}}
         << P + R"( a\par)" + CRLF + R"(\pard\hich\af1\dbch\af1\loch\f1\fs40\par)" + CRLF + P + " b";
     QTest::newRow("a single empty paragraph has no \\par") << Doc{{}} << P;
-    QTest::newRow("page break before a paragraph replaces its \\par")
-        << Doc{{{{u"a"_s}}}, {{{u"b"_s}}, [] {
-                                  QTextBlockFormat f;
-                                  f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-                                  return f;
-                              }()}}
-        << P + R"( a\page)" + CRLF + R"(\pard b)";
+    const QTextBlockFormat breakBefore = [] {
+        QTextBlockFormat f;
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        return f;
+    }();
+    QTest::newRow("page break before a paragraph: \\par, then \\pagebb on the next")
+        << Doc{{{{u"a"_s}}}, {{{u"b"_s}}, breakBefore}} << P + R"( a\par)" + CRLF + R"(\pard\pagebb b)";
+    QTest::newRow("page break after an empty paragraph keeps its \\par")
+        << Doc{{{{u"a"_s}}}, {}, {{{u"b"_s}}, breakBefore}}
+        << P + R"( a\par)" + CRLF + R"(\pard\par)" + CRLF + R"(\pard\pagebb b)";
+    QTest::newRow("page break before the first paragraph") << Doc{{{{u"a"_s}}, breakBefore}}
+                                                          << QByteArray(R"(\pard\pagebb\hich\af0\dbch\af0\loch\f0\fs21 a)");
     QTest::newRow("\\uc stated again after each \\pard, for readers that reset it there and those that keep it")
         << Doc{{{{u"あ"_s}}}, {{{u"い"_s}}}, {{{u"ｱ"_s}}}}
         << P + R"(\uc2\u12354\'82\'a0\par)" + CRLF + R"(\pard\uc2\u12356\'82\'a2\par)" + CRLF + R"(\pard\uc1\u-143\'b1)";
-    QTest::newRow("form feed as \\page, other control characters as \\u with ?")
+    QTest::newRow("form feed as \\page after a mark, other control characters as \\u with ?")
         << Doc{{{{QStringView(u"a\fb\u0001c\u001Fd\u007Fe\u0000f", 11).toString()}}}}
-        << P + R"( a\page b\uc1\u1?c\u31?d\u127?e\u0?f)";
+        << P + R"( a{\*\toviformfeed}\page b\uc1\u1?c\u31?d\u127?e\u0?f)";
+    const auto field = [](const QString &instruction, int number, QTextCharFormat f = Fmt()) {
+        f.setProperty(tovi::rtf::FieldInstruction, instruction);
+        f.setProperty(tovi::rtf::FieldNumber, number);
+        return f;
+    };
+    const auto link = [](const QString &href, QTextCharFormat f = Fmt()) {
+        f.setAnchor(true);
+        f.setAnchorHref(href);
+        return f;
+    };
+    QTest::newRow("a field around its result, the result's formatting ending with its group")
+        << Doc{{{{u"p."_s}, {u"12"_s, field(u"PAGE"_s, 1, Fmt().bold())}, {u"x"_s}}}}
+        << P + R"( p.{\field{\*\fldinst PAGE}{\fldrslt \b 12}}x)";
+    QTest::newRow("a Qt anchor as a HYPERLINK field, quote and backslash escaped")
+        << Doc{{{{u"see "_s}, {u"リンク"_s, link(uR"(http://a.example/?q="x"&p=C:\d)"_s)}}}}
+        << P + R"( see {\field{\*\fldinst HYPERLINK "http://a.example/?q=\\"x\\"&p=C:\\\\d"}{\fldrslt \uc2\u12522\'83\'8a\u12531\'83\'93\u12463\'83\'4e}})";
+    QTest::newRow("a field's instruction in code page 932 and \\u, in one line")
+        << Doc{{{{u"x"_s}, {u"漢字"_s, field(u"EQ \\o\\ad(\\s\\up 9(かんじ),漢字)"_s, 1)}}}}
+        << P + R"( x{\field{\*\fldinst EQ \\o\\ad(\\s\\up 9(\uc2\u12363\'82\'a9\u12435\'82\'f1\u12376\'82\'b6),\u28450\'8a\'bf\u23383\'8e\'9a)}{\fldrslt )" + CRLF +
+               R"(\uc2\u28450\'8a\'bf\u23383\'8e\'9a}})";
+    QTest::newRow("two fields side by side with one instruction stay two")
+        << Doc{{{{u"x"_s}, {u"1"_s, field(u"SEQ x"_s, 1)}, {u"2"_s, field(u"SEQ x"_s, 2)}}}}
+        << P + R"( x{\field{\*\fldinst SEQ x}{\fldrslt 1}}{\field{\*\fldinst SEQ x}{\fldrslt 2}})";
     QTest::newRow("lone surrogates as U+FFFD, U+FFFC that is no picture as text")
         << Doc{{{{u"a"_s + QChar(0xD800) + u"b"_s + QChar(0xDC00) + u"c\uFFFCd"_s}}}}
         << P + R"( a\uc1\u-3?b\u-3?c\u-4?d)";
