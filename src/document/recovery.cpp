@@ -11,12 +11,14 @@
 #include <QSysInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,41 +34,68 @@ QString &folderOverride()
 }
 
 // The document as it stands, taken on the UI thread: its paragraphs as formats and runs of
-// text, which a worker builds into a document of its own. A document with tables or frames is
-// cloned whole instead, which takes longer.
+// text, which a worker builds into a document of its own. A format that points at an object
+// of the document (a list, a frame) names it by its index in this document, which means
+// nothing in another: a paragraph keeps its list by the list's place in `lists`, and the list
+// is made again in the copy. A document with tables, frames or floating pictures, or with an
+// object the copy cannot make again, is cloned whole instead, which takes longer.
 struct Capture {
     struct Block {
-        QTextBlockFormat format;
+        QTextBlockFormat format; // without an object index
         QTextCharFormat charFormat;
+        int list = -1;           // index into lists
         std::vector<std::pair<QString, QTextCharFormat>> runs;
     };
     QFont defaultFont;
+    qreal indentWidth = 40;
     QTextFrameFormat rootFormat;
     std::vector<Block> blocks;
+    std::vector<QTextListFormat> lists;
     QList<std::pair<QUrl, QVariant>> images;
     std::shared_ptr<QTextDocument> clone;
 
     static std::shared_ptr<Capture> take(const QTextDocument &doc)
     {
+        if (!doc.rootFrame()->childFrames().isEmpty()) return cloneOf(doc);
         auto c = std::make_shared<Capture>();
-        if (!doc.rootFrame()->childFrames().isEmpty()) {
-            c->clone.reset(doc.clone());
-            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-                c->addImages(doc, b);
-            for (const auto &[url, image] : std::as_const(c->images))
-                c->clone->addResource(QTextDocument::ImageResource, url, image);
-            return c;
-        }
         c->defaultFont = doc.defaultFont();
+        c->indentWidth = doc.indentWidth();
         c->rootFormat = doc.rootFrame()->frameFormat();
         c->blocks.reserve(size_t(doc.blockCount()));
+        QHash<int, int> listOfObject; // the document's object index → index into lists
         for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-            Block block{b.blockFormat(), b.charFormat(), {}};
-            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
-                block.runs.emplace_back(it.fragment().text(), it.fragment().charFormat());
+            Block block{b.blockFormat(), b.charFormat(), -1, {}};
+            if (block.format.objectIndex() != -1) {
+                const QTextList *list = b.textList();
+                if (!list) return cloneOf(doc);
+                block.list = listOfObject.value(list->objectIndex(), -1);
+                if (block.list < 0) {
+                    block.list = int(c->lists.size());
+                    listOfObject.insert(list->objectIndex(), block.list);
+                    c->lists.push_back(list->format());
+                }
+                block.format.setObjectIndex(-1);
+            }
+            if (block.charFormat.objectIndex() != -1) return cloneOf(doc);
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (f.objectIndex() != -1) return cloneOf(doc);
+                block.runs.emplace_back(it.fragment().text(), f);
+            }
             c->blocks.push_back(std::move(block));
             c->addImages(doc, b);
         }
+        return c;
+    }
+
+    static std::shared_ptr<Capture> cloneOf(const QTextDocument &doc)
+    {
+        auto c = std::make_shared<Capture>();
+        c->clone.reset(doc.clone());
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            c->addImages(doc, b);
+        for (const auto &[url, image] : std::as_const(c->images))
+            c->clone->addResource(QTextDocument::ImageResource, url, image);
         return c;
     }
 
@@ -76,7 +105,9 @@ struct Capture {
             const QTextCharFormat f = it.fragment().charFormat();
             if (!f.isImageFormat()) continue;
             const QUrl name(f.toImageFormat().name());
-            const QVariant image = doc.resource(QTextDocument::ImageResource, name);
+            QVariant image = doc.resource(QTextDocument::ImageResource, name);
+            // A pixmap belongs to the UI thread; the worker gets the image.
+            if (image.typeId() == QMetaType::QPixmap) image = image.value<QPixmap>().toImage();
             if (image.isValid()) images.append({name, image});
         }
     }
@@ -87,8 +118,10 @@ struct Capture {
         if (clone) return rtf::write(clone.get());
         QTextDocument doc;
         doc.setDefaultFont(defaultFont);
+        doc.setIndentWidth(indentWidth);
         for (const auto &[url, image] : images)
             doc.addResource(QTextDocument::ImageResource, url, image);
+        std::vector<QTextList *> made(lists.size(), nullptr);
         QTextCursor cursor(&doc);
         bool first = true;
         for (const Block &b : blocks) {
@@ -98,6 +131,11 @@ struct Capture {
                 first = false;
             } else {
                 cursor.insertBlock(b.format, b.charFormat);
+            }
+            if (b.list >= 0) {
+                QTextList *&list = made[size_t(b.list)];
+                if (list) list->add(cursor.block());
+                else list = cursor.createList(lists[size_t(b.list)]);
             }
             for (const auto &[text, format] : b.runs)
                 cursor.insertText(text, format);
