@@ -145,10 +145,13 @@ struct Capture {
     }
 };
 
+// The file is replaced only when every byte reached it. The buffer is flushed before the
+// commit: QSaveFile's commit does not see a failure of its own last flush (a full disk) and
+// would put a cut-off copy in place of a whole one.
 bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit();
 }
 
 QString hostName()
@@ -240,8 +243,10 @@ void Recovery::writeNow()
         return;
     }
     const int revision = m_c.editor->document()->revision();
+    // Without the lock nothing is written; the timer, running while the text is modified,
+    // tries again.
     if (revision == m_writtenRevision || !lockOwn()) return;
-    m_writtenRevision = revision;
+    m_writingRevision = revision;
     const std::shared_ptr<Capture> capture = Capture::take(*m_c.editor->document());
     QJsonObject description;
     description[QStringLiteral("file")] = m_c.fileName ? m_c.fileName() : QString();
@@ -259,10 +264,18 @@ void Recovery::writeNow()
 void Recovery::finished()
 {
     if (m_closed) return;
-    if (m_watcher.result()) Q_EMIT written();
+    // A copy that did not reach the disk is written again at the next tick of the timer.
+    const bool ok = m_watcher.result();
+    if (ok) {
+        m_writtenRevision = m_writingRevision;
+        Q_EMIT written();
+    }
     if (!m_c.editor->document()->isModified()) {
         discardOwn(); // saved while the copy was on its way
-    } else if (m_pending) {
+        return;
+    }
+    if (ok) removeStandIn(); // the restored text is on disk in this window's own copy now
+    if (m_pending) {
         m_pending = false;
         writeNow();
     }
@@ -280,8 +293,23 @@ void Recovery::discardOwn()
     m_changes = 0;
     m_pending = false;
     m_watcher.waitForFinished();
+    m_writingRevision = -1; // a write that ends after this does not count as written
     m_writtenRevision = -1;
     removeCopies(m_id);
+    removeStandIn();
+}
+
+bool Recovery::ownCopyIsCurrent() const
+{
+    return m_writtenRevision == m_c.editor->document()->revision() && QFile::exists(copyPath());
+}
+
+void Recovery::removeStandIn()
+{
+    if (m_standIn.isEmpty()) return;
+    removeCopies(m_standIn);
+    release(m_standIn);
+    m_standIn.clear();
 }
 
 void Recovery::removeCopies(const QString &id)
@@ -355,17 +383,26 @@ void Recovery::offerLeftovers(const std::function<void(const QString &, const QS
             }
             restore(QDir(folder()).filePath(offer.id + QStringLiteral(".rtf")), offer.originalName);
             // The text lives in this window now: its own copy first, then the old one goes.
+            // When this window's copy could not be written, the old one is the only copy on
+            // disk: it stays, locked by this window, until its own copy is written.
             writeNow();
             wait();
-            removeCopies(offer.id);
-            release(offer.id);
+            if (ownCopyIsCurrent()) {
+                removeCopies(offer.id);
+                release(offer.id);
+            } else {
+                m_standIn = offer.id;
+                m_dialogs.notice(QStringLiteral("復元した文書のコピーを書き込めませんでした。前回のコピーは残してあります。"));
+            }
             break; // one window, one document
         }
         removeCopies(offer.id);
         release(offer.id);
     }
     // What is left is offered again at the next start.
+    const std::shared_ptr<QLockFile> standIn = m_leftoverLocks.value(m_standIn);
     m_leftoverLocks.clear();
+    if (standIn) m_leftoverLocks.insert(m_standIn, standIn);
 }
 
 } // namespace tovi

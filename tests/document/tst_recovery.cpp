@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace tovi;
@@ -61,7 +62,48 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+// What keeps a window from writing its copy, for real: another holder of its lock, or a disk
+// with room for a lock file but not for a copy (this process may write no file past its first
+// kilobyte).
+enum class Obstacle { HeldLock, FullDisk };
+
+class Blocked {
+public:
+    Blocked(Obstacle obstacle, const Recovery &recovery)
+    {
+        if (obstacle == Obstacle::HeldLock) {
+            m_lock.emplace(QDir(Recovery::folder()).filePath(recovery.id() + u".lock"_s));
+            m_lock->setStaleLockTime(0);
+            QVERIFY(m_lock->tryLock(0));
+            return;
+        }
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &m_limit) == 0);
+        rlimit small = m_limit;
+        small.rlim_cur = 1024;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails, not the process
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        m_limited = true;
+    }
+    ~Blocked() { lift(); }
+    void lift()
+    {
+        m_lock.reset();
+        if (!m_limited) return;
+        ::setrlimit(RLIMIT_FSIZE, &m_limit);
+        std::signal(SIGXFSZ, m_oldHandler);
+        m_limited = false;
+    }
+
+private:
+    std::optional<QLockFile> m_lock;
+    rlimit m_limit{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_limited = false;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Obstacle)
 
 class tst_Recovery : public QObject {
     Q_OBJECT
@@ -77,6 +119,10 @@ private Q_SLOTS:
     void removedWhenSavedReplacedOrClosed();
     void leftoversAreOfferedNewestFirst();
     void restoreDiscardAndLater();
+    void failedCopyIsWrittenLater_data();
+    void failedCopyIsWrittenLater();
+    void restoreKeepsTheOldCopyUntilItsOwnIsWritten_data();
+    void restoreKeepsTheOldCopyUntilItsOwnIsWritten();
     void liveWindowsCopiesAreNotOffered();
     void killedWindowIsRecovered();
 
@@ -359,6 +405,81 @@ void tst_Recovery::restoreDiscardAndLater()
     QVERIFY(QFile::exists(QDir(m_folder).filePath(u"c.rtf"_s)));
     dialogs.answer(Answer::No);
     form.close();
+}
+
+void tst_Recovery::failedCopyIsWrittenLater_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::newRow("the lock is held") << Obstacle::HeldLock;
+    QTest::newRow("the disk is full") << Obstacle::FullDisk;
+}
+
+void tst_Recovery::failedCopyIsWrittenLater()
+{
+    QFETCH(Obstacle, obstacle);
+    ScriptedDialogs dialogs;
+    Editor editor;
+    Recovery recovery(dialogs, {&editor, {}});
+    QSignalSpy written(&recovery, &Recovery::written);
+    recovery.setInterval(100);
+    QDir().mkpath(m_folder);
+    QTextCursor(editor.document()).insertText(u"書けなかった原稿"_s.repeated(100)); // more than a kilobyte of RTF
+    {
+        Blocked blocked(obstacle, recovery);
+        recovery.writeNow();
+        recovery.wait();
+    }
+    QCOMPARE(written.count(), 0);
+    QVERIFY(!QFile::exists(recovery.copyPath()));
+    // Unchanged since, the same text is written at the next tick of the timer.
+    QVERIFY(written.wait(5000));
+    QCOMPARE(readFile(recovery.copyPath()), rtf::write(editor.document()));
+}
+
+void tst_Recovery::restoreKeepsTheOldCopyUntilItsOwnIsWritten_data()
+{
+    failedCopyIsWrittenLater_data();
+}
+
+void tst_Recovery::restoreKeepsTheOldCopyUntilItsOwnIsWritten()
+{
+    QFETCH(Obstacle, obstacle);
+    Editor source;
+    QTextCursor(source.document()).insertText(u"回復する本文"_s.repeated(100));
+    leaveCopy(m_folder, u"old"_s, u"/docs/a.rtf"_s, u"2026-12-03T10:00:00.000Z"_s, rtf::write(source.document()));
+    const QStringList oldFiles{u"old.json"_s, u"old.rtf"_s};
+
+    ScriptedDialogs dialogs;
+    dialogs.chooseRecoveryAnswer(RecoveryAnswer::Restore, 0);
+    Editor editor;
+    Recovery recovery(dialogs, {&editor, [] { return u"/docs/a.rtf"_s; }});
+    QSignalSpy written(&recovery, &Recovery::written);
+    recovery.setInterval(200);
+    std::optional<Blocked> blocked;
+    recovery.offerLeftovers([&](const QString &copy, const QString &) {
+        editor.loadFromFile(copy);
+        editor.setModified(true);
+        blocked.emplace(obstacle, recovery); // the window's own copy cannot be written now
+    });
+    QCOMPARE(editor.text(), u"回復する本文"_s.repeated(100));
+    blocked->lift();
+    // Its own copy is not there: the old one stays, and the user is told.
+    QVERIFY(!QFile::exists(recovery.copyPath()));
+    for (const QString &f : oldFiles) QVERIFY2(QFile::exists(QDir(m_folder).filePath(f)), qPrintable(f));
+    const auto notices = dialogs.prompts(ScriptedDialogs::Type::Notice);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices[0].text, u"復元した文書のコピーを書き込めませんでした。前回のコピーは残してあります。"_s);
+    // This window still holds it: another one does not offer it.
+    {
+        ScriptedDialogs otherDialogs;
+        Editor otherEditor;
+        Recovery other(otherDialogs, {&otherEditor, {}});
+        QVERIFY(other.leftovers().isEmpty());
+    }
+    // The next tick writes this window's copy, and only then the old one goes.
+    QVERIFY(written.wait(5000));
+    QCOMPARE(readFile(recovery.copyPath()), rtf::write(editor.document()));
+    QCOMPARE(filesIn(m_folder), QStringList({recovery.id() + u".json"_s, recovery.id() + u".lock"_s, recovery.id() + u".rtf"_s}));
 }
 
 void tst_Recovery::liveWindowsCopiesAreNotOffered()
