@@ -34,8 +34,10 @@ int addLists(QTextDocument *doc)
         if (place > 2) continue;
         ++items;
         c.setPosition(b.position());
-        if (place == 0) list = c.createList(n % 20 ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
-        else list->add(b);
+        if (place == 0)
+            list = c.createList(n % 20 ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
+        else
+            list->add(b);
     }
     c.endEditBlock();
     return items;

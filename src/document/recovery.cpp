@@ -43,7 +43,7 @@ struct Capture {
     struct Block {
         QTextBlockFormat format; // without an object index
         QTextCharFormat charFormat;
-        int list = -1;           // index into lists
+        int list = -1; // index into lists
         std::vector<std::pair<QString, QTextCharFormat>> runs;
     };
     QFont defaultFont;
@@ -134,8 +134,10 @@ struct Capture {
             }
             if (b.list >= 0) {
                 QTextList *&list = made[size_t(b.list)];
-                if (list) list->add(cursor.block());
-                else list = cursor.createList(lists[size_t(b.list)]);
+                if (list)
+                    list->add(cursor.block());
+                else
+                    list = cursor.createList(lists[size_t(b.list)]);
             }
             for (const auto &[text, format] : b.runs)
                 cursor.insertText(text, format);
