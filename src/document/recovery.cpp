@@ -12,12 +12,14 @@
 #include <QSysInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -33,44 +35,71 @@ QString &folderOverride()
 }
 
 // The document as it stands, taken on the UI thread: its paragraphs as formats and runs of
-// text, which a worker builds into a document of its own. A document with tables or frames is
-// cloned whole instead, which takes longer.
+// text, which a worker builds into a document of its own. A format that points at an object
+// of the document (a list, a frame) names it by its index in this document, which means
+// nothing in another: a paragraph keeps its list by the list's place in `lists`, and the list
+// is made again in the copy. A document with tables, frames or floating pictures, or with an
+// object the copy cannot make again, is cloned whole instead, which takes longer.
 struct Capture {
     struct Block {
-        QTextBlockFormat format;
+        QTextBlockFormat format; // without an object index
         QTextCharFormat charFormat;
+        int list = -1; // index into lists
         std::vector<std::pair<QString, QTextCharFormat>> runs;
     };
     QFont defaultFont;
     QVariant fontClasses; // what the RTF writer keeps of the font table the document came from
+    qreal indentWidth = 40;
     QTextFrameFormat rootFormat;
     std::vector<Block> blocks;
+    std::vector<QTextListFormat> lists;
     QList<std::pair<QUrl, QVariant>> images;
     std::shared_ptr<QTextDocument> clone;
 
     static std::shared_ptr<Capture> take(const QTextDocument &doc)
     {
+        if (!doc.rootFrame()->childFrames().isEmpty()) return cloneOf(doc);
         auto c = std::make_shared<Capture>();
         c->fontClasses = doc.property(rtf::kFontClasses);
-        if (!doc.rootFrame()->childFrames().isEmpty()) {
-            c->clone.reset(doc.clone());
-            c->clone->setProperty(rtf::kFontClasses, c->fontClasses);
-            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-                c->addImages(doc, b);
-            for (const auto &[url, image] : std::as_const(c->images))
-                c->clone->addResource(QTextDocument::ImageResource, url, image);
-            return c;
-        }
         c->defaultFont = doc.defaultFont();
+        c->indentWidth = doc.indentWidth();
         c->rootFormat = doc.rootFrame()->frameFormat();
         c->blocks.reserve(size_t(doc.blockCount()));
+        QHash<int, int> listOfObject; // the document's object index → index into lists
         for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-            Block block{b.blockFormat(), b.charFormat(), {}};
-            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
-                block.runs.emplace_back(it.fragment().text(), it.fragment().charFormat());
+            Block block{b.blockFormat(), b.charFormat(), -1, {}};
+            if (block.format.objectIndex() != -1) {
+                const QTextList *list = b.textList();
+                if (!list) return cloneOf(doc);
+                block.list = listOfObject.value(list->objectIndex(), -1);
+                if (block.list < 0) {
+                    block.list = int(c->lists.size());
+                    listOfObject.insert(list->objectIndex(), block.list);
+                    c->lists.push_back(list->format());
+                }
+                block.format.setObjectIndex(-1);
+            }
+            if (block.charFormat.objectIndex() != -1) return cloneOf(doc);
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (f.objectIndex() != -1) return cloneOf(doc);
+                block.runs.emplace_back(it.fragment().text(), f);
+            }
             c->blocks.push_back(std::move(block));
             c->addImages(doc, b);
         }
+        return c;
+    }
+
+    static std::shared_ptr<Capture> cloneOf(const QTextDocument &doc)
+    {
+        auto c = std::make_shared<Capture>();
+        c->clone.reset(doc.clone());
+        c->clone->setProperty(rtf::kFontClasses, doc.property(rtf::kFontClasses));
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            c->addImages(doc, b);
+        for (const auto &[url, image] : std::as_const(c->images))
+            c->clone->addResource(QTextDocument::ImageResource, url, image);
         return c;
     }
 
@@ -80,7 +109,9 @@ struct Capture {
             const QTextCharFormat f = it.fragment().charFormat();
             if (!f.isImageFormat()) continue;
             const QUrl name(f.toImageFormat().name());
-            const QVariant image = doc.resource(QTextDocument::ImageResource, name);
+            QVariant image = doc.resource(QTextDocument::ImageResource, name);
+            // A pixmap belongs to the UI thread; the worker gets the image.
+            if (image.typeId() == QMetaType::QPixmap) image = image.value<QPixmap>().toImage();
             if (image.isValid()) images.append({name, image});
         }
     }
@@ -92,8 +123,10 @@ struct Capture {
         QTextDocument doc;
         doc.setDefaultFont(defaultFont);
         doc.setProperty(rtf::kFontClasses, fontClasses);
+        doc.setIndentWidth(indentWidth);
         for (const auto &[url, image] : images)
             doc.addResource(QTextDocument::ImageResource, url, image);
+        std::vector<QTextList *> made(lists.size(), nullptr);
         QTextCursor cursor(&doc);
         bool first = true;
         for (const Block &b : blocks) {
@@ -104,6 +137,13 @@ struct Capture {
             } else {
                 cursor.insertBlock(b.format, b.charFormat);
             }
+            if (b.list >= 0) {
+                QTextList *&list = made[size_t(b.list)];
+                if (list)
+                    list->add(cursor.block());
+                else
+                    list = cursor.createList(lists[size_t(b.list)]);
+            }
             for (const auto &[text, format] : b.runs)
                 cursor.insertText(text, format);
         }
@@ -112,10 +152,13 @@ struct Capture {
     }
 };
 
+// The file is replaced only when every byte reached it. The buffer is flushed before the
+// commit: QSaveFile's commit does not see a failure of its own last flush (a full disk) and
+// would put a cut-off copy in place of a whole one.
 bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit();
 }
 
 QString hostName()
@@ -207,8 +250,10 @@ void Recovery::writeNow()
         return;
     }
     const int revision = m_c.editor->document()->revision();
+    // Without the lock nothing is written; the timer, running while the text is modified,
+    // tries again.
     if (revision == m_writtenRevision || !lockOwn()) return;
-    m_writtenRevision = revision;
+    m_writingRevision = revision;
     const std::shared_ptr<Capture> capture = Capture::take(*m_c.editor->document());
     QJsonObject description;
     description[QStringLiteral("file")] = m_c.fileName ? m_c.fileName() : QString();
@@ -226,10 +271,18 @@ void Recovery::writeNow()
 void Recovery::finished()
 {
     if (m_closed) return;
-    if (m_watcher.result()) Q_EMIT written();
+    // A copy that did not reach the disk is written again at the next tick of the timer.
+    const bool ok = m_watcher.result();
+    if (ok) {
+        m_writtenRevision = m_writingRevision;
+        Q_EMIT written();
+    }
     if (!m_c.editor->document()->isModified()) {
         discardOwn(); // saved while the copy was on its way
-    } else if (m_pending) {
+        return;
+    }
+    if (ok) removeStandIn(); // the restored text is on disk in this window's own copy now
+    if (m_pending) {
         m_pending = false;
         writeNow();
     }
@@ -247,8 +300,23 @@ void Recovery::discardOwn()
     m_changes = 0;
     m_pending = false;
     m_watcher.waitForFinished();
+    m_writingRevision = -1; // a write that ends after this does not count as written
     m_writtenRevision = -1;
     removeCopies(m_id);
+    removeStandIn();
+}
+
+bool Recovery::ownCopyIsCurrent() const
+{
+    return m_writtenRevision == m_c.editor->document()->revision() && QFile::exists(copyPath());
+}
+
+void Recovery::removeStandIn()
+{
+    if (m_standIn.isEmpty()) return;
+    removeCopies(m_standIn);
+    release(m_standIn);
+    m_standIn.clear();
 }
 
 void Recovery::removeCopies(const QString &id)
@@ -322,17 +390,26 @@ void Recovery::offerLeftovers(const std::function<void(const QString &, const QS
             }
             restore(QDir(folder()).filePath(offer.id + QStringLiteral(".rtf")), offer.originalName);
             // The text lives in this window now: its own copy first, then the old one goes.
+            // When this window's copy could not be written, the old one is the only copy on
+            // disk: it stays, locked by this window, until its own copy is written.
             writeNow();
             wait();
-            removeCopies(offer.id);
-            release(offer.id);
+            if (ownCopyIsCurrent()) {
+                removeCopies(offer.id);
+                release(offer.id);
+            } else {
+                m_standIn = offer.id;
+                m_dialogs.notice(QStringLiteral("復元した文書のコピーを書き込めませんでした。前回のコピーは残してあります。"));
+            }
             break; // one window, one document
         }
         removeCopies(offer.id);
         release(offer.id);
     }
     // What is left is offered again at the next start.
+    const std::shared_ptr<QLockFile> standIn = m_leftoverLocks.value(m_standIn);
     m_leftoverLocks.clear();
+    if (standIn) m_leftoverLocks.insert(m_standIn, standIn);
 }
 
 } // namespace tovi

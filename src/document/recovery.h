@@ -54,7 +54,10 @@ public:
     // this window until it is restored, discarded or let go.
     QList<RecoveryOffer> leftovers();
     // Shows the leftovers in the dialog until the user chooses Later or none is left; restore
-    // loads one copy into the window (name: the original, or empty for untitled).
+    // loads one copy into the window (name: the original, or empty for untitled). The restored
+    // copy is removed once this window's own copy is on disk; when that write fails, the user
+    // is told, and the old copy stays, held by this window, until a later write succeeds or the
+    // window's own copy goes (saved, replaced, closed).
     void offerLeftovers(const std::function<void(const QString &copy, const QString &originalName)> &restore);
 
     // Writes the copy now (the capture here, the writing on the worker); wait() for it.
@@ -71,6 +74,8 @@ private:
     void modificationChanged(bool modified);
     void finished();
     void discardOwn();
+    bool ownCopyIsCurrent() const; // the copy on disk holds the document as it stands
+    void removeStandIn();
     bool lockOwn();
     void release(const QString &id); // lets go of a leftover's lock
     void removeCopies(const QString &id);
@@ -82,7 +87,10 @@ private:
     QHash<QString, std::shared_ptr<QLockFile>> m_leftoverLocks;
     QTimer m_timer;
     int m_changes = 0;
-    int m_writtenRevision = -1;
+    int m_writingRevision = -1; // the revision on its way to the disk
+    int m_writtenRevision = -1; // the revision that reached it
+    // A restored leftover whose copy stays until this window's own copy is on disk.
+    QString m_standIn;
     bool m_pending = false; // a copy was asked for while one was being written
     bool m_closed = false;
     QFutureWatcher<bool> m_watcher;

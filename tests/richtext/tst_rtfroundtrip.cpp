@@ -331,10 +331,10 @@ void tst_RtfRoundTrip::listLabelsSurvive()
 
 // Paragraphs apart by "\n"; one that starts with "^" has a page break before it. Form feeds
 // are text.
-static void buildPages(QTextDocument &doc, const QString &spec)
+static void buildPages(QTextDocument &doc, const QString &layout)
 {
     QTextCursor c(&doc);
-    const QStringList paras = spec.split(u'\n');
+    const QStringList paras = layout.split(u'\n');
     for (qsizetype i = 0; i < paras.size(); ++i) {
         QString text = paras[i];
         QTextBlockFormat bf;
@@ -358,7 +358,7 @@ static QString pages(const QTextDocument &doc)
 
 void tst_RtfRoundTrip::pageBreaksAndFormFeeds_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("layout");
     QTest::newRow("an empty paragraph before a page break") << u"text\n\n^next"_s;
     QTest::newRow("two empty paragraphs before a page break") << u"text\n\n\n^next"_s;
     QTest::newRow("a page break before the first paragraph") << u"^first\nsecond"_s;
@@ -376,16 +376,16 @@ void tst_RtfRoundTrip::pageBreaksAndFormFeeds_data()
 void tst_RtfRoundTrip::pageBreaksAndFormFeeds()
 {
     // Writing and reading again is the identity, and stays so when done twice.
-    QFETCH(QString, spec);
+    QFETCH(QString, layout);
     QTextDocument doc;
-    buildPages(doc, spec);
-    QCOMPARE(pages(doc), spec);
+    buildPages(doc, layout);
+    QCOMPARE(pages(doc), layout);
     QByteArray rtf = rtf::write(&doc);
     for (int round = 1; round <= 2; ++round) {
         QTextDocument back;
         rtf::read(rtf, &back);
         QCOMPARE(back.blockCount(), doc.blockCount());
-        QCOMPARE(pages(back), spec);
+        QCOMPARE(pages(back), layout);
         const QByteArray again = rtf::write(&back);
         QCOMPARE(again, rtf);
         rtf = again;
