@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,45 @@ std::uint16_t crc16(const std::uint8_t *data, std::size_t size, std::uint16_t cr
 // data itself: such a file is stored as -lh0-.
 std::optional<Bytes> encodeLh5(const std::uint8_t *data, std::size_t size);
 
-// Decodes packed data of method "-lh0-", "-lh4-", "-lh5-", "-lh6-" or "-lh7-" into exactly
-// originalSize bytes. False, with a reason in error, for another method or broken data. Never
-// reads outside packed[0, packedSize) and allocates no more than originalSize plus the window.
+// Decodes packed data of method "-lh0-", "-lh4-", "-lh5-", "-lh6-" or "-lh7-" piece by piece:
+// the original data comes out in pieces of at most kMaxPiece bytes, and the unpacker holds no
+// more than one window of them, however large the original size. Never reads outside
+// packed[0, packedSize), which must stay valid while it is used.
+class Unpacker {
+public:
+    static constexpr std::size_t kMaxPiece = 65536;
+
+    enum class Step {
+        Piece,  // the next piece, valid until the next call
+        End,    // all originalSize bytes were handed out
+        Broken, // another method or broken data; error() says why, and every later call says so
+    };
+
+    Unpacker(std::string_view method, const std::uint8_t *packed, std::size_t packedSize,
+             std::uint64_t originalSize);
+    ~Unpacker();
+    Unpacker(const Unpacker &) = delete;
+    Unpacker &operator=(const Unpacker &) = delete;
+
+    Step next(const std::uint8_t *&piece, std::size_t &size);
+    const std::string &error() const { return m_error; }
+    std::uint64_t produced() const { return m_produced; }
+
+private:
+    struct State;
+    Step fail(const char *reason);
+
+    const std::uint8_t *m_packed;
+    std::size_t m_packedSize;
+    std::uint64_t m_originalSize;
+    std::uint64_t m_produced = 0;
+    bool m_stored = false;
+    std::unique_ptr<State> m_state; // the Huffman methods' bit position, tables and window
+    std::string m_error;
+};
+
+// The whole of what an Unpacker hands out: exactly originalSize bytes. False, with a reason in
+// error, for another method or broken data. Grows out only as data is produced.
 bool decode(std::string_view method, const std::uint8_t *packed, std::size_t packedSize, std::uint64_t originalSize,
             Bytes &out, std::string *error = nullptr);
 
@@ -57,7 +94,26 @@ struct Listing {
 // Never reads outside archive[0, size).
 Listing readMembers(const std::uint8_t *archive, std::size_t size);
 
-// The original data of member m of the archive image, CRC checked.
+// The original data of member m of the archive image, piece by piece, with the CRC taken over
+// the pieces: End comes only when the data matched its CRC, else Broken with "CRC error" after
+// the last piece, so that whatever the caller wrote of the member must then be thrown away.
+// A directory entry ends at once. archive must stay valid while the reader is used.
+class MemberReader {
+public:
+    MemberReader(const std::uint8_t *archive, std::size_t size, const Member &m);
+
+    Unpacker::Step next(const std::uint8_t *&piece, std::size_t &size);
+    const std::string &error() const { return m_error.empty() ? m_unpacker.error() : m_error; }
+
+private:
+    Unpacker m_unpacker;
+    std::uint16_t m_expected;
+    std::uint16_t m_crc = 0;
+    bool m_directory;
+    std::string m_error;
+};
+
+// The original data of member m of the archive image, CRC checked, in one piece.
 bool extract(const std::uint8_t *archive, std::size_t size, const Member &m, Bytes &out, std::string *error = nullptr);
 
 // A file to put in an archive.
