@@ -551,6 +551,11 @@ Bytes writeMember(const NewFile &file)
     return out;
 }
 
+bool sameMemberName(std::string_view a, std::string_view b)
+{
+    return detail::sameName(a, b);
+}
+
 std::optional<Bytes> updateArchive(const std::uint8_t *old, std::size_t oldSize,
                                    const std::vector<NewFile> &files,
                                    const std::function<bool(std::size_t, std::size_t)> &progress,
@@ -560,6 +565,11 @@ std::optional<Bytes> updateArchive(const std::uint8_t *old, std::size_t oldSize,
         if (error) *error = std::move(reason);
         return std::nullopt;
     };
+
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (detail::sameName(files[j].name, files[i].name))
+                return fail(files[j].name + " and " + files[i].name + " would be one member");
 
     detail::ParsedListing listing;
     if (oldSize != 0) {

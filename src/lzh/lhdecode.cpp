@@ -208,7 +208,7 @@ static_assert(Unpacker::kMaxPiece >= (std::size_t(1) << 16), "the ring holds the
 
 Unpacker::Unpacker(std::string_view method, const std::uint8_t *packed, std::size_t packedSize,
                    std::uint64_t originalSize)
-    : m_packed(packed), m_packedSize(packedSize), m_originalSize(originalSize)
+    : m_packed(packed), m_originalSize(originalSize)
 {
     if (isLhMethod(method, '0')) {
         m_stored = true;

@@ -53,7 +53,6 @@ private:
     Step fail(const char *reason);
 
     const std::uint8_t *m_packed;
-    std::size_t m_packedSize;
     std::uint64_t m_originalSize;
     std::uint64_t m_produced = 0;
     bool m_stored = false;
@@ -127,12 +126,17 @@ struct NewFile {
 // Empty when the name does not fit in a header or the file is 4 GiB or larger.
 Bytes writeMember(const NewFile &file);
 
+// Whether two names are one member's name to an update: ASCII letters without regard to case,
+// as Windows tools compare them, and the two bytes of a code page 932 character exactly (its
+// trail byte may look like a letter).
+bool sameMemberName(std::string_view a, std::string_view b);
+
 // The archive after updating old (empty: a new archive) with files: every member kept byte for
-// byte unless a file of the same name (compared without regard to ASCII case, aware of
-// double-byte characters) is newer at the member's time precision, in which case the new
-// member takes its place; files not yet in the archive appended in their order; one end mark.
-// progress(done, total) is told after each file and may return false to stop (nothing then).
-// Nothing, with a reason in error, when old is no archive.
+// byte unless a file of the same name (sameMemberName) is newer at the member's time precision,
+// in which case the new member takes its place; files not yet in the archive appended in their
+// order; one end mark. progress(done, total) is told after each file and may return false to
+// stop (nothing then). Nothing, with a reason in error, when old is no archive or when two of
+// the files have the same name, as one of them would not be in the archive.
 std::optional<Bytes> updateArchive(const std::uint8_t *old, std::size_t oldSize, const std::vector<NewFile> &files,
                                    const std::function<bool(std::size_t done, std::size_t total)> &progress = {},
                                    std::string *error = nullptr);
