@@ -27,7 +27,9 @@ struct Command {
 };
 
 // Blank-separated arguments; a double quote starts and ends a quoted stretch, and a quoted
-// argument is never a switch.
+// argument is never a switch. Not QProcess::splitCommand: it drops an empty quoted argument
+// (an empty archive name would let the first mask pass for the name), takes an unclosed quote
+// as closed, and cannot tell a quoted name such as "-x1" from a switch.
 Command parse(const QString &line)
 {
     Command c;

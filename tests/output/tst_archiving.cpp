@@ -62,6 +62,8 @@ private Q_SLOTS:
     void nameWithAFolder();
     void refusedCommandLines_data();
     void refusedCommandLines();
+    void quotedArguments_data();
+    void quotedArguments();
     void nothingToPack();
     void namesDifferingOnlyInCaseAreRefused();
     void namesShiftJisCannotWriteAreTold_data();
@@ -234,6 +236,28 @@ void tst_Archiving::refusedCommandLines()
     QCOMPARE(Unlha(dialogs)(nullptr, line, buffer, sizeof buffer), int(Unlha::Refused));
     QCOMPARE(cp932::decode(QByteArrayView(buffer, qsizetype(std::strlen(buffer)))), output);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"a.rtf"_s});
+    QVERIFY(dialogs.prompts().isEmpty());
+}
+
+// A quoted argument is one argument, blanks and all, and never a switch.
+void tst_Archiving::quotedArguments_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("a name with blanks") << u"u -+ -x1  \"原稿 第1稿\" \"*.RTF\" "_s << u"原稿 第1稿.lzh"_s;
+    QTest::newRow("a name that looks like a switch") << u"u -+ \"-x1\" \"*.RTF\""_s << u"-x1.lzh"_s;
+    QTest::newRow("a quoted stretch inside an argument") << u"u -+ gen\"k o\".lzh *.rtf"_s << u"genk o.lzh"_s;
+}
+
+void tst_Archiving::quotedArguments()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, archive);
+    writeFile(m_dir->filePath(u"a.rtf"_s), "x");
+    ScriptedDialogs dialogs;
+    char buffer[256];
+    QCOMPARE(Unlha(dialogs)(nullptr, line, buffer, sizeof buffer), int(Unlha::Ok));
+    QCOMPARE(memberNames(m_dir->filePath(archive)), QStringList{u"a.rtf"_s});
     QVERIFY(dialogs.prompts().isEmpty());
 }
 
