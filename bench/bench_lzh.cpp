@@ -1,7 +1,10 @@
 // Packing a manuscript folder: our -lh5- encoder against jlha's -lh5- and gzip -6 on the
-// same files in the same run. Sizes are of the packed data alone (no headers).
+// same files in the same run. Sizes are of the packed data alone (no headers). Then unpacking:
+// a member that states 1 GiB of zeros in a few KiB, piece by piece, with the process's peak
+// memory before and after it, and the folder's streams.
 #include "base/cp932.h"
 #include "benchsupport.h"
+#include "lzh/bitio.h"
 #include "lzh/lzh.h"
 
 #include <QDir>
@@ -10,6 +13,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -147,10 +152,71 @@ void reportSize(const char *what, double value, double limit)
     std::printf("%-56s %12.0f bytes (target <= %.0f)  %s\n", what, value, limit, pass ? "PASS" : "MISS");
 }
 
+// A -lh5- stream of size zero bytes: a literal 0, then matches of 256 at distance 1, in blocks
+// of 65,535 codes that each cost one bit (see tests/lzh/zerosstream.h).
+lzh::Bytes zerosStream(std::uint64_t size)
+{
+    lzh::Bytes out;
+    lzh::detail::BitWriter w(out);
+    std::uint64_t codes = 1 + (size - 1 + 255) / 256;
+    bool first = true;
+    while (codes > 0) {
+        const std::uint32_t block = std::uint32_t(std::min<std::uint64_t>(codes, 65535));
+        codes -= block;
+        w.put(block, 16);
+        w.put(4, 5), w.put(0, 3), w.put(0, 3), w.put(1, 3), w.put(0, 2), w.put(1, 3);
+        w.put(510, 9), w.put(1, 1), w.put(0, 1), w.put(508 - 20, 9), w.put(1, 1);
+        w.put(0, 4), w.put(0, 4);
+        for (std::uint32_t i = 0; i < block; ++i) {
+            w.put(first ? 0 : 1, 1);
+            first = false;
+        }
+    }
+    w.flush();
+    return out;
+}
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 } // namespace
 
 int main()
 {
+    // 1 GiB of zeros stated by a few KiB, unpacked a piece at a time with its CRC.
+    const std::uint64_t big = std::uint64_t(1) << 30;
+    const lzh::Bytes zeros = zerosStream(big);
+    const double before = peakMegabytes();
+    lzh::Member m;
+    m.method = "-lh5-";
+    m.packedSize = zeros.size();
+    m.originalSize = big;
+    m.crc = 0; // of zero bytes
+    lzh::MemberReader reader(zeros.data(), zeros.size(), m);
+    const std::uint8_t *piece = nullptr;
+    std::size_t n = 0;
+    std::uint64_t produced = 0;
+    QElapsedTimer z;
+    z.start();
+    lzh::Unpacker::Step step;
+    while ((step = reader.next(piece, n)) == lzh::Unpacker::Step::Piece)
+        produced += n;
+    const double zerosMs = bench::msSince(z);
+    if (step != lzh::Unpacker::Step::End || produced != big) qFatal("the zeros did not unpack: %s", reader.error().c_str());
+    std::printf("1 GiB of zeros from %zu bytes: %.0f ms (%.0f MB/s), peak memory %.1f MB before, %.1f MB after\n",
+                zeros.size(), zerosMs, double(big) / 1e3 / zerosMs, before, peakMegabytes());
+    // Measured first, while the peak is still the process's start: one piece and the window.
+    const double growth = peakMegabytes() - before;
+    const bool bounded = growth < 1.0;
+    if (!bounded) bench::missedTargets().emplace_back("peak memory growth unpacking 1 GiB");
+    std::printf("%-56s %12.2f MB (target < 1 MB)  %s\n", "peak memory growth unpacking 1 GiB", growth,
+                bounded ? "PASS" : "MISS");
+
+
     QTemporaryDir dir;
     QRandomGenerator rng(2026);
     QStringList names;
@@ -176,6 +242,8 @@ int main()
     // Ours: every file encoded, stored when it does not shrink.
     qint64 ours = 0;
     double oursMs = 0;
+    double decodeMs = 0;
+    qint64 decodedBytes = 0;
     int stored = 0;
     for (const QString &name : names) {
         QFile f(dir.filePath(name));
@@ -189,8 +257,13 @@ int main()
         if (packed) {
             ours += qint64(packed->size());
             lzh::Bytes back;
-            if (!lzh::decode("-lh5-", packed->data(), packed->size(), std::uint64_t(data.size()), back) ||
-                QByteArray(reinterpret_cast<const char *>(back.data()), qsizetype(back.size())) != data)
+            QElapsedTimer d;
+            d.start();
+            const bool decoded =
+                lzh::decode("-lh5-", packed->data(), packed->size(), std::uint64_t(data.size()), back);
+            decodeMs += bench::msSince(d);
+            decodedBytes += data.size();
+            if (!decoded || QByteArray(reinterpret_cast<const char *>(back.data()), qsizetype(back.size())) != data)
                 qFatal("round trip failed for %s", qPrintable(name));
         } else {
             ours += data.size();
@@ -231,6 +304,9 @@ int main()
                 100.0 * j.packed / total, jlhaMs);
     std::printf("gzip -6     : %11lld bytes (%.1f %%), %.0f ms (per file, summed)\n", qlonglong(gzip),
                 100.0 * gzip / total, gzipMs);
+    std::printf("decoding    : %11lld bytes in %.0f ms (%.0f MB/s)\n", qlonglong(decodedBytes), decodeMs,
+                double(decodedBytes) / 1e3 / decodeMs);
+
     reportSize("packed size vs jlha -lh5-", double(ours), double(j.packed));
     reportSize("packed size vs gzip -6 + 10 %", double(ours), 1.10 * double(gzip));
     bench::report("encoding time vs half of jlha's", oursMs, jlhaMs / 2);

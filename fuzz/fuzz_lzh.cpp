@@ -1,8 +1,10 @@
-// Arbitrary bytes as an LZH archive (every member listed is extracted) and as a bare packed
-// stream: the first byte picks the method, the next two the original size in units of 64
-// bytes. Method 5 instead packs the rest and checks that it unpacks to itself.
+// Arbitrary bytes as an LZH archive (every member listed is extracted, whole and piece by
+// piece, and both must agree) and as a bare packed stream: the first byte picks the method,
+// the next two the original size in units of 64 bytes. Method 5 instead packs the rest and
+// checks that it unpacks to itself.
 #include "lzh/lzh.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -24,8 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         lzh::Bytes out;
         std::string error;
         // A directory entry has no data, whatever size its header claims.
-        if (lzh::extract(data, size, m, out, &error) && !m.isDirectory && out.size() != m.originalSize)
-            std::abort();
+        const bool whole = lzh::extract(data, size, m, out, &error);
+        if (whole && !m.isDirectory && out.size() != m.originalSize) std::abort();
+        // Piece by piece: never more than one piece at a time, and the same bytes.
+        lzh::MemberReader reader(data, size, m);
+        const std::uint8_t *piece = nullptr;
+        std::size_t n = 0;
+        std::size_t at = 0;
+        lzh::Unpacker::Step step;
+        while ((step = reader.next(piece, n)) == lzh::Unpacker::Step::Piece) {
+            if (n == 0 || n > lzh::Unpacker::kMaxPiece) std::abort();
+            if (whole && (at + n > out.size() || !std::equal(piece, piece + n, out.begin() + std::ptrdiff_t(at))))
+                std::abort();
+            at += n;
+        }
+        if ((step == lzh::Unpacker::Step::End) != whole || (whole && at != out.size())) std::abort();
     }
 
     if (size < 3) return 0;

@@ -417,26 +417,57 @@ Listing readMembers(const std::uint8_t *archive, std::size_t size)
     return listing;
 }
 
+namespace {
+
+bool dataInside(std::size_t size, const Member &m)
+{
+    return m.dataOffset <= size && m.packedSize <= size - m.dataOffset;
+}
+
+} // namespace
+
+MemberReader::MemberReader(const std::uint8_t *archive, std::size_t size, const Member &m)
+    : m_unpacker(m.method, dataInside(size, m) ? archive + m.dataOffset : nullptr,
+                 dataInside(size, m) ? std::size_t(m.packedSize) : 0, m.originalSize),
+      m_expected(m.crc), m_directory(m.isDirectory)
+{
+    if (!dataInside(size, m)) m_error = "member data lies outside the archive";
+}
+
+Unpacker::Step MemberReader::next(const std::uint8_t *&piece, std::size_t &size)
+{
+    piece = nullptr;
+    size = 0;
+    if (!m_error.empty()) return Unpacker::Step::Broken;
+    if (m_directory) return Unpacker::Step::End;
+    const Unpacker::Step step = m_unpacker.next(piece, size);
+    if (step == Unpacker::Step::Piece) m_crc = crc16(piece, size, m_crc);
+    if (step == Unpacker::Step::End && m_crc != m_expected) {
+        m_error = "CRC error";
+        return Unpacker::Step::Broken;
+    }
+    return step;
+}
+
 bool extract(const std::uint8_t *archive, std::size_t size, const Member &m, Bytes &out, std::string *error)
 {
     out.clear();
-    if (m.dataOffset > size || m.packedSize > size - m.dataOffset) {
-        if (error) *error = "member data lies outside the archive";
-        return false;
+    MemberReader reader(archive, size, m);
+    const std::uint8_t *piece = nullptr;
+    std::size_t n = 0;
+    for (;;) {
+        switch (reader.next(piece, n)) {
+        case Unpacker::Step::Piece:
+            out.insert(out.end(), piece, piece + n);
+            continue;
+        case Unpacker::Step::End:
+            return true;
+        case Unpacker::Step::Broken:
+            if (error) *error = reader.error();
+            out.clear();
+            return false;
+        }
     }
-    if (m.isDirectory) return true;
-    std::string reason;
-    if (!decode(m.method, archive + m.dataOffset, std::size_t(m.packedSize), m.originalSize, out, &reason)) {
-        if (error) *error = reason;
-        out.clear();
-        return false;
-    }
-    if (crc16(out.data(), out.size()) != m.crc) {
-        if (error) *error = "CRC error";
-        out.clear();
-        return false;
-    }
-    return true;
 }
 
 namespace {
@@ -520,6 +551,11 @@ Bytes writeMember(const NewFile &file)
     return out;
 }
 
+bool sameMemberName(std::string_view a, std::string_view b)
+{
+    return detail::sameName(a, b);
+}
+
 std::optional<Bytes> updateArchive(const std::uint8_t *old, std::size_t oldSize,
                                    const std::vector<NewFile> &files,
                                    const std::function<bool(std::size_t, std::size_t)> &progress,
@@ -529,6 +565,11 @@ std::optional<Bytes> updateArchive(const std::uint8_t *old, std::size_t oldSize,
         if (error) *error = std::move(reason);
         return std::nullopt;
     };
+
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (detail::sameName(files[j].name, files[i].name))
+                return fail(files[j].name + " and " + files[i].name + " would be one member");
 
     detail::ParsedListing listing;
     if (oldSize != 0) {

@@ -114,12 +114,6 @@ bool isLhMethod(std::string_view method, char id)
            method[4] == '-';
 }
 
-bool fail(std::string *error, const char *reason)
-{
-    if (error) *error = reason;
-    return false;
-}
-
 // A code length of the temporary or position table: 3 bits, and for 7 and more a run of
 // one bits ended by a zero. -1 when longer than any code may be.
 int readLength(BitReader &in)
@@ -187,73 +181,138 @@ bool readLiteralTable(BitReader &in, const Decoder &t, Decoder &c)
     return !in.overrun() && c.build(lengths, detail::NC);
 }
 
-bool decodeHuffman(const Method &m, const std::uint8_t *packed, std::size_t packedSize,
-                   std::uint64_t originalSize, Bytes &out, std::string *error)
-{
-    BitReader in(packed, packedSize);
-    const int np = m.dicbit + 1;
-    Decoder t, c, p;
-    std::size_t produced = 0;
-    while (produced < originalSize) {
-        int codes = int(in.get(16));
-        if (codes == 0) return fail(error, "empty block");
-        if (!readSmallTable(in, detail::NT, detail::TBIT, 3, t))
-            return fail(error, "bad temporary code table");
-        if (!readLiteralTable(in, t, c)) return fail(error, "bad literal/length code table");
-        if (!readSmallTable(in, np, m.pbit, -1, p)) return fail(error, "bad position code table");
-        for (; codes > 0 && produced < originalSize; --codes) {
-            const int s = c.read(in);
-            if (s < 0 || in.overrun()) return fail(error, "truncated data");
-            if (s < 256) {
-                out.push_back(std::uint8_t(s));
-                ++produced;
-                continue;
-            }
-            const int pc = p.read(in);
-            if (pc < 0) return fail(error, "truncated data");
-            std::size_t d = pc <= 1 ? std::size_t(pc) : ((std::size_t(1) << (pc - 1)) | in.get(pc - 1));
-            if (in.overrun()) return fail(error, "truncated data");
-            std::size_t length = std::size_t(s - 256 + detail::kMinMatch);
-            length = std::min<std::uint64_t>(length, originalSize - produced);
-            const std::size_t distance = d + 1;
-            std::size_t k = 0;
-            // Before the start of the file the window holds spaces.
-            for (; k < length && distance > produced + k; ++k)
-                out.push_back(0x20);
-            const std::size_t from = produced + k - distance;
-            for (std::size_t j = 0; k < length; ++k, ++j) {
-                const std::uint8_t b = out[from + j];
-                out.push_back(b);
-            }
-            produced += length;
-        }
+} // namespace
+
+// What a Huffman stream's decoding carries from one piece to the next: the bit position, the
+// current block's tables and codes left, a match not yet copied, and the window. The window is
+// a ring of kMaxPiece bytes, at least as large as any method's dictionary, that starts out as
+// spaces: a match from before the start of the file reads spaces, as other decoders give.
+struct Unpacker::State {
+    explicit State(const std::uint8_t *packed, std::size_t packedSize) : in(packed, packedSize)
+    {
+        std::fill(std::begin(ring), std::end(ring), std::uint8_t(0x20));
     }
-    return true;
+    BitReader in;
+    Decoder t, c, p;
+    int np = 0;
+    int pbit = 0;
+    int codesLeft = 0;          // of the current block; 0: a block header comes next
+    std::size_t matchLeft = 0;  // bytes of a match still to copy
+    std::size_t distance = 0;
+    std::size_t pos = 0;        // where the next byte goes in the ring
+    std::uint8_t ring[kMaxPiece];
+};
+
+static_assert((Unpacker::kMaxPiece & (Unpacker::kMaxPiece - 1)) == 0, "the ring is indexed by a mask");
+static_assert(Unpacker::kMaxPiece >= (std::size_t(1) << 16), "the ring holds the largest dictionary");
+
+Unpacker::Unpacker(std::string_view method, const std::uint8_t *packed, std::size_t packedSize,
+                   std::uint64_t originalSize)
+    : m_packed(packed), m_originalSize(originalSize)
+{
+    if (isLhMethod(method, '0')) {
+        m_stored = true;
+        if (packedSize < originalSize) m_error = "stored data shorter than its size";
+        return;
+    }
+    for (const Method &m : kMethods) {
+        if (!isLhMethod(method, m.id)) continue;
+        m_state.reset(new State(packed, packedSize));
+        m_state->np = m.dicbit + 1;
+        m_state->pbit = m.pbit;
+        return;
+    }
+    m_error = "unsupported method";
 }
 
-} // namespace
+Unpacker::~Unpacker() = default;
+
+Unpacker::Step Unpacker::fail(const char *reason)
+{
+    m_error = reason;
+    return Step::Broken;
+}
+
+Unpacker::Step Unpacker::next(const std::uint8_t *&piece, std::size_t &size)
+{
+    piece = nullptr;
+    size = 0;
+    if (!m_error.empty()) return Step::Broken;
+    if (m_produced == m_originalSize) return Step::End;
+    if (m_stored) {
+        size = std::size_t(std::min<std::uint64_t>(m_originalSize - m_produced, kMaxPiece));
+        piece = m_packed + m_produced;
+        m_produced += size;
+        return Step::Piece;
+    }
+
+    State &s = *m_state;
+    if (s.pos == kMaxPiece) s.pos = 0; // the last piece ended at the ring's end
+    const std::size_t start = s.pos;
+    constexpr std::size_t mask = kMaxPiece - 1;
+    // A piece ends at the ring's end or at the original size, whichever comes first.
+    const std::size_t room = std::size_t(std::min<std::uint64_t>(kMaxPiece - start, m_originalSize - m_produced));
+    const std::size_t end = start + room;
+    BitReader &in = s.in;
+    while (s.pos < end) {
+        if (s.matchLeft > 0) {
+            const std::size_t n = std::min(s.matchLeft, end - s.pos);
+            for (std::size_t k = 0; k < n; ++k, ++s.pos)
+                s.ring[s.pos] = s.ring[(s.pos - s.distance) & mask];
+            s.matchLeft -= n;
+            continue;
+        }
+        if (s.codesLeft == 0) {
+            s.codesLeft = int(in.get(16));
+            if (s.codesLeft == 0) return fail("empty block");
+            if (!readSmallTable(in, detail::NT, detail::TBIT, 3, s.t)) return fail("bad temporary code table");
+            if (!readLiteralTable(in, s.t, s.c)) return fail("bad literal/length code table");
+            if (!readSmallTable(in, s.np, s.pbit, -1, s.p)) return fail("bad position code table");
+        }
+        --s.codesLeft;
+        const int c = s.c.read(in);
+        if (c < 0 || in.overrun()) return fail("truncated data");
+        if (c < 256) {
+            s.ring[s.pos++] = std::uint8_t(c);
+            continue;
+        }
+        const int pc = s.p.read(in);
+        if (pc < 0) return fail("truncated data");
+        const std::size_t d = pc <= 1 ? std::size_t(pc) : ((std::size_t(1) << (pc - 1)) | in.get(pc - 1));
+        if (in.overrun()) return fail("truncated data");
+        // A match that runs past the original size is cut there: decoders stop at the size.
+        s.matchLeft = std::size_t(c - 256 + detail::kMinMatch);
+        s.distance = d + 1;
+    }
+    m_produced += room;
+    if (m_produced == m_originalSize) s.matchLeft = 0;
+    piece = s.ring + start;
+    size = room;
+    return Step::Piece;
+}
 
 bool decode(std::string_view method, const std::uint8_t *packed, std::size_t packedSize,
             std::uint64_t originalSize, Bytes &out, std::string *error)
 {
     out.clear();
-    if (isLhMethod(method, '0')) {
-        if (packedSize < originalSize) return fail(error, "stored data shorter than its size");
-        out.assign(packed, packed + originalSize);
-        return true;
-    }
-    for (const Method &m : kMethods) {
-        if (!isLhMethod(method, m.id)) continue;
-        // A size field is not trusted with memory; the vector grows as data is produced.
-        out.reserve(
-            std::size_t(std::min<std::uint64_t>(originalSize, std::uint64_t(packedSize) * 64 + 65536)));
-        if (!decodeHuffman(m, packed, packedSize, originalSize, out, error)) {
+    Unpacker unpacker(method, packed, packedSize, originalSize);
+    // A size field is not trusted with memory; the vector grows as data is produced.
+    out.reserve(std::size_t(std::min<std::uint64_t>(originalSize, std::uint64_t(packedSize) * 64 + 65536)));
+    const std::uint8_t *piece = nullptr;
+    std::size_t size = 0;
+    for (;;) {
+        switch (unpacker.next(piece, size)) {
+        case Unpacker::Step::Piece:
+            out.insert(out.end(), piece, piece + size);
+            continue;
+        case Unpacker::Step::End:
+            return true;
+        case Unpacker::Step::Broken:
+            if (error) *error = unpacker.error();
             out.clear();
             return false;
         }
-        return true;
     }
-    return fail(error, "unsupported method");
 }
 
 } // namespace lzh

@@ -27,7 +27,9 @@ struct Command {
 };
 
 // Blank-separated arguments; a double quote starts and ends a quoted stretch, and a quoted
-// argument is never a switch.
+// argument is never a switch. Not QProcess::splitCommand: it drops an empty quoted argument
+// (an empty archive name would let the first mask pass for the name), takes an unclosed quote
+// as closed, and cannot tell a quoted name such as "-x1" from a switch.
 Command parse(const QString &line)
 {
     Command c;
@@ -122,6 +124,15 @@ void put(const QString &text, char *output, std::size_t size)
     output[n] = '\0';
 }
 
+// One line for each of items, the first kListed of them, for a message box.
+QString listed(const QStringList &items)
+{
+    constexpr qsizetype kListed = 20;
+    QString text = items.mid(0, kListed).join(u'\n');
+    if (items.size() > kListed) text += QStringLiteral("\nほか %1 個").arg(items.size() - kListed);
+    return text;
+}
+
 } // namespace
 
 int Unlha::operator()(QWidget *owner, const QString &commandLine, char *output, std::size_t outputSize)
@@ -197,15 +208,48 @@ int Unlha::operator()(QWidget *owner, const QString &commandLine, char *output, 
         return !progress->wasCanceled();
     };
 
-    std::vector<lzh::NewFile> files;
+    // Names the archive cannot hold: those code page 932 cannot write, and two that an update
+    // takes for one member (a Windows folder cannot hold both either). The user is told of both;
+    // the first are left out, the second refuse the run, so that no file is missing unsaid.
+    struct Chosen {
+        QString path;
+        QByteArray name;
+    };
+    QList<Chosen> packable;
+    QStringList leftOut;
     for (const QString &full : std::as_const(chosen)) {
-        const QFileInfo info(full);
+        const QString fileName = QFileInfo(full).fileName();
         bool lossless = false;
-        const QByteArray name = cp932::encode(info.fileName(), &lossless);
+        const QByteArray name = cp932::encode(fileName, &lossless);
         if (!lossless) {
-            out += QStringLiteral("%1: 名前が Shift_JIS で書けないので入れません\n").arg(info.fileName());
+            out += QStringLiteral("%1: 名前が Shift_JIS で書けないので入れません\n").arg(fileName);
+            leftOut << fileName;
             continue;
         }
+        packable.push_back({full, name});
+    }
+    if (!leftOut.isEmpty())
+        m_dialogs.notice(QStringLiteral("名前が Shift_JIS で書けないので、次のファイルは書庫に入れません:\n") +
+                         listed(leftOut));
+    QStringList collisions;
+    for (qsizetype i = 0; i < packable.size(); ++i)
+        for (qsizetype j = 0; j < i; ++j)
+            if (lzh::sameMemberName(std::string_view(packable[j].name.constData(), std::size_t(packable[j].name.size())),
+                                    std::string_view(packable[i].name.constData(), std::size_t(packable[i].name.size()))))
+                collisions << QStringLiteral("%1 と %2").arg(QFileInfo(packable[j].path).fileName(),
+                                                             QFileInfo(packable[i].path).fileName());
+    if (!collisions.isEmpty()) {
+        delete progress;
+        return failWith(NamesCollide,
+                        QStringLiteral("名前が大文字と小文字しか違わないファイルは一つの書庫に入れられません:\n") +
+                            listed(collisions));
+    }
+
+    std::vector<lzh::NewFile> files;
+    for (const Chosen &c : std::as_const(packable)) {
+        const QString &full = c.path;
+        const QFileInfo info(full);
+        const QByteArray &name = c.name;
         QFile f(full);
         if (!f.open(QIODevice::ReadOnly)) {
             delete progress;
@@ -251,7 +295,7 @@ int Unlha::operator()(QWidget *owner, const QString &commandLine, char *output, 
         return failWith(WriteFailed, QStringLiteral("ファイル %1 を作成できません").arg(shown));
     for (const lzh::NewFile &f : files) out += cp932::decode(QByteArrayView(f.name.data(), qsizetype(f.name.size()))) + u'\n';
     out += QStringLiteral("%1 に %2 個のファイルを入れました\n").arg(shown).arg(files.size());
-    return finish(Ok);
+    return finish(leftOut.isEmpty() ? Ok : SomeLeftOut);
 }
 
 } // namespace tovi

@@ -18,8 +18,9 @@ class Dialogs;
 //                                     self-extractor followed by the archive
 // Switches: -+ (the command line alone decides), -x / -xN (paths kept, always so here), -gwN
 // (the kind of self-extractor; there is one). Anything else is refused.
-// Its own messages (nothing to pack, an archive that cannot be written or is missing) and the
-// progress of a long packing are shown over owner through the dialog service.
+// Its own messages (nothing to pack, an archive that cannot be written or is missing, files
+// left out or refused for their names) and the progress of a long packing are shown over owner
+// through the dialog service.
 class Unlha {
 public:
     enum Result {
@@ -30,6 +31,8 @@ public:
         NoArchive = 4,     // s: the archive is missing or no archive
         ReadFailed = 5,    // a file or the old archive cannot be read
         Cancelled = 6,
+        NamesCollide = 7,  // u: two files would be one member (their names differ only in case)
+        SomeLeftOut = 8,   // u: the archive was written without the files whose names it cannot hold
     };
 
     explicit Unlha(Dialogs &dialogs) : m_dialogs(dialogs) {}

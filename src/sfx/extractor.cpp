@@ -69,25 +69,52 @@ FILETIME fileTime(std::int64_t unixTime)
     return time;
 }
 
-bool writeFile(const std::wstring &path, const lzh::Bytes &data, std::int64_t mtime)
+// The entry's path below the folder it goes to.
+std::wstring folderPart(const std::wstring &target)
 {
+    return target.substr(0, target.find_last_of(L'\\'));
+}
+
+// Writes the member's data to target piece by piece, so that a member of any size takes one
+// piece of memory. The pieces go into a new file beside the target, which takes the target's
+// place only when the whole member was written and matched its CRC: a broken member leaves no
+// part of itself, and an existing file of that name stays as it was. Empty on success, else
+// the reason for the report.
+std::wstring writeMember(const std::uint8_t *archive, std::size_t size, const lzh::Member &member,
+                         const std::wstring &target)
+{
+    wchar_t temporary[MAX_PATH];
+    if (!GetTempFileNameW(folderPart(target).c_str(), L"lzh", 0, temporary)) return L"ファイルを作成できません";
     const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < data.size();) {
-        const DWORD chunk = DWORD(std::min<std::size_t>(data.size() - done, 1u << 20));
-        DWORD written = 0;
-        ok = WriteFile(file, data.data() + done, chunk, &written, nullptr) && written == chunk;
-        done += written;
+        CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileW(temporary);
+        return L"ファイルを作成できません";
     }
-    if (ok && mtime > 0) {
-        const FILETIME time = fileTime(mtime);
+    std::wstring problem;
+    lzh::MemberReader reader(archive, size, member);
+    const std::uint8_t *piece = nullptr;
+    std::size_t n = 0;
+    lzh::Unpacker::Step step = lzh::Unpacker::Step::Piece;
+    while (problem.empty() && (step = reader.next(piece, n)) == lzh::Unpacker::Step::Piece) {
+        DWORD written = 0;
+        if (!WriteFile(file, piece, DWORD(n), &written, nullptr) || written != n) {
+            const DWORD code = GetLastError();
+            problem = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL
+                          ? L"ディスクの空きが足りないので書き込めません"
+                          : L"ファイルに書き込めません";
+        }
+    }
+    if (problem.empty() && step == lzh::Unpacker::Step::Broken) problem = widen(reader.error(), CP_UTF8, 0);
+    if (problem.empty() && member.mtime > 0) {
+        const FILETIME time = fileTime(member.mtime);
         SetFileTime(file, nullptr, nullptr, &time);
     }
-    ok = CloseHandle(file) && ok;
-    if (!ok) DeleteFileW(path.c_str());
-    return ok;
+    if (!CloseHandle(file) && problem.empty()) problem = L"ファイルに書き込めません";
+    if (problem.empty() && !MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        problem = L"ファイルを作成できません";
+    if (!problem.empty()) DeleteFileW(temporary);
+    return problem;
 }
 
 } // namespace
@@ -133,20 +160,14 @@ Outcome extractAll(const std::uint8_t *archive, std::size_t size, const std::wst
             outcome.problems.push_back(shown + L": 展開先の外を指す名前なので展開しません");
             continue;
         }
-        const std::size_t cut = target.find_last_of(L'\\');
-        if (member.isDirectory ? !makeDirectories(target) : !makeDirectories(target.substr(0, cut))) {
+        if (member.isDirectory ? !makeDirectories(target) : !makeDirectories(folderPart(target))) {
             outcome.problems.push_back(shown + L": フォルダを作成できません");
             continue;
         }
         if (member.isDirectory) continue;
-        lzh::Bytes data;
-        std::string error;
-        if (!lzh::extract(archive, size, member, data, &error)) {
-            outcome.problems.push_back(shown + L": " + widen(error, CP_UTF8, 0));
-            continue;
-        }
-        if (!writeFile(target, data, member.mtime)) {
-            outcome.problems.push_back(shown + L": ファイルを作成できません");
+        const std::wstring problem = writeMember(archive, size, member, target);
+        if (!problem.empty()) {
+            outcome.problems.push_back(shown + L": " + problem);
             continue;
         }
         ++outcome.files;

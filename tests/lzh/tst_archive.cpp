@@ -190,6 +190,8 @@ private Q_SLOTS:
     void updateProgressAndStop();
     void updateRefusesNonArchives_data();
     void updateRefusesNonArchives();
+    void updateRefusesFilesOfOneName_data();
+    void updateRefusesFilesOfOneName();
 };
 
 void tst_Archive::initTestCase()
@@ -724,6 +726,37 @@ void tst_Archive::updateRefusesNonArchives()
     std::string reason;
     QVERIFY(!update(old, {newFile(u"a.txt"_s, "a", kTime)}, &reason));
     QCOMPARE(QString::fromStdString(reason), error);
+}
+
+// Two files of one run whose names an update takes for one member: one of them would be missing
+// from the archive, so the update is refused.
+void tst_Archive::updateRefusesFilesOfOneName_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("error"); // empty: both packed
+
+    QTest::newRow("a new archive") << QByteArray() << QStringList{u"README.RTF"_s, u"a.rtf"_s, u"readme.rtf"_s}
+                                   << u"README.RTF and readme.rtf would be one member"_s;
+    QTest::newRow("an archive holding that member")
+        << hex(kUpdateBase) << QStringList{u"A.RTF"_s, u"a.rtf"_s} << u"A.RTF and a.rtf would be one member"_s;
+    QTest::newRow("a trail byte that looks like a letter") // 稿 8D 65, 孔 8D 45
+        << QByteArray() << QStringList{u"稿.rtf"_s, u"孔.rtf"_s} << QString();
+}
+
+void tst_Archive::updateRefusesFilesOfOneName()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QStringList, names);
+    QFETCH(QString, error);
+    std::vector<lzh::NewFile> files;
+    for (const QString &name : names)
+        files.push_back(newFile(name, name.toUtf8(), kTime + 3600));
+    std::string reason;
+    const auto out = update(old, files, &reason);
+    QCOMPARE(QString::fromStdString(reason), error);
+    QCOMPARE(out.has_value(), error.isEmpty());
+    if (out) QCOMPARE(list(*out).members.size(), files.size());
 }
 
 QTEST_GUILESS_MAIN(tst_Archive)

@@ -1,5 +1,6 @@
 #include "base/cp932.h"
 #include "lzh/lzh.h"
+#include "zerosstream.h"
 
 #include <QFile>
 #include <QProcess>
@@ -169,6 +170,7 @@ int run(const QString &program, const QStringList &args, const QString &dir, QBy
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+
 } // namespace
 
 class tst_Codec : public QObject {
@@ -185,6 +187,10 @@ private Q_SLOTS:
     void jlhaStreams();
     void brokenStreams_data();
     void brokenStreams();
+    void unpacksInPieces_data();
+    void unpacksInPieces();
+    void memberReaderChecksTheCrc_data();
+    void memberReaderChecksTheCrc();
 };
 
 void tst_Codec::crc_data()
@@ -435,6 +441,100 @@ void tst_Codec::brokenStreams()
                          &error));
     QVERIFY(!error.empty());
     QVERIFY(out.empty());
+}
+
+
+// However large the stated size, the data comes out in pieces no larger than the unpacker's
+// ring, and the pieces together are the data.
+void tst_Codec::unpacksInPieces_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QByteArray>("packed");
+    QTest::addColumn<qulonglong>("originalSize");
+    QTest::addColumn<QByteArray>("expected"); // empty: originalSize zero bytes
+
+    const qulonglong big = 64ull << 20;
+    QTest::newRow("64 MiB of zeros from a few KiB") << u"-lh5-"_s << zerosStream(big) << big << QByteArray();
+    QTest::newRow("zeros ending inside a match") << u"-lh5-"_s << zerosStream(big - 100) << big - 100
+                                                 << QByteArray();
+    const QByteArray text = longManuscript();
+    QTest::newRow("matches across the ring's end")
+        << u"-lh5-"_s << fromBytes(*lzh::encodeLh5(u8(text), std::size_t(text.size()))) << qulonglong(text.size())
+        << text;
+    const QByteArray random = randomBytes(200000, 21);
+    QTest::newRow("stored") << u"-lh0-"_s << random << qulonglong(random.size()) << random;
+    QTest::newRow("stored, less than its data") << u"-lh0-"_s << random << 70000ull << random.left(70000);
+}
+
+void tst_Codec::unpacksInPieces()
+{
+    QFETCH(QString, method);
+    QFETCH(QByteArray, packed);
+    QFETCH(qulonglong, originalSize);
+    QFETCH(QByteArray, expected);
+    lzh::Unpacker unpacker(method.toStdString(), u8(packed), std::size_t(packed.size()), originalSize);
+    const std::uint8_t *piece = nullptr;
+    std::size_t size = 0;
+    std::uint64_t total = 0;
+    int pieces = 0;
+    lzh::Unpacker::Step step;
+    while ((step = unpacker.next(piece, size)) == lzh::Unpacker::Step::Piece) {
+        ++pieces;
+        QVERIFY(size > 0 && size <= lzh::Unpacker::kMaxPiece);
+        if (expected.isEmpty()) {
+            if (std::any_of(piece, piece + size, [](std::uint8_t b) { return b != 0; }))
+                QFAIL(qPrintable(u"a byte other than 0 in the piece at %1"_s.arg(total)));
+        } else if (QByteArrayView(piece, qsizetype(size)) != expected.mid(qsizetype(total), qsizetype(size))) {
+            QFAIL(qPrintable(u"the piece at %1 differs"_s.arg(total)));
+        }
+        total += size;
+        QCOMPARE(unpacker.produced(), total);
+    }
+    QVERIFY2(step == lzh::Unpacker::Step::End, unpacker.error().c_str());
+    QCOMPARE(total, originalSize);
+    QCOMPARE(qulonglong(pieces), (originalSize + lzh::Unpacker::kMaxPiece - 1) / lzh::Unpacker::kMaxPiece);
+    // Asked again, it stays at the end.
+    QVERIFY(unpacker.next(piece, size) == lzh::Unpacker::Step::End && size == 0);
+}
+
+// The member's CRC is taken over the pieces: a wrong one, or data that ends before the stated
+// size, makes the member broken after its pieces, never a clean end.
+void tst_Codec::memberReaderChecksTheCrc_data()
+{
+    QTest::addColumn<qulonglong>("statedSize");
+    QTest::addColumn<int>("crcChange");
+    QTest::addColumn<QString>("error"); // empty: it ends cleanly
+
+    const qulonglong size = 16ull << 20;
+    QTest::newRow("right CRC") << size << 0 << QString();
+    QTest::newRow("wrong CRC") << size << 1 << u"CRC error"_s;
+    QTest::newRow("stated size beyond the data") << size + 70000 << 0 << u"empty block"_s;
+}
+
+void tst_Codec::memberReaderChecksTheCrc()
+{
+    QFETCH(qulonglong, statedSize);
+    QFETCH(int, crcChange);
+    QFETCH(QString, error);
+    const qulonglong size = 16ull << 20;
+    const QByteArray stream = zerosStream(size);
+    lzh::Member m;
+    m.method = "-lh5-";
+    m.packedSize = std::uint64_t(stream.size());
+    m.originalSize = statedSize;
+    m.crc = std::uint16_t(crcChange); // zero bytes leave CRC-16/ARC at its initial 0
+    lzh::MemberReader reader(u8(stream), std::size_t(stream.size()), m);
+    const std::uint8_t *piece = nullptr;
+    std::size_t n = 0;
+    std::uint64_t total = 0;
+    lzh::Unpacker::Step step;
+    while ((step = reader.next(piece, n)) == lzh::Unpacker::Step::Piece) {
+        QVERIFY(n <= lzh::Unpacker::kMaxPiece);
+        total += n;
+    }
+    QCOMPARE(QString::fromStdString(reader.error()), error);
+    QCOMPARE(step, error.isEmpty() ? lzh::Unpacker::Step::End : lzh::Unpacker::Step::Broken);
+    if (error.isEmpty()) QCOMPARE(total, statedSize);
 }
 
 QTEST_GUILESS_MAIN(tst_Codec)

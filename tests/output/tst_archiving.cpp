@@ -62,7 +62,12 @@ private Q_SLOTS:
     void nameWithAFolder();
     void refusedCommandLines_data();
     void refusedCommandLines();
+    void quotedArguments_data();
+    void quotedArguments();
     void nothingToPack();
+    void namesDifferingOnlyInCaseAreRefused();
+    void namesShiftJisCannotWriteAreTold_data();
+    void namesShiftJisCannotWriteAreTold();
     void selfExtractor();
     void selfExtractorWithoutArchive();
     void outputIsCutToItsBuffer();
@@ -234,6 +239,28 @@ void tst_Archiving::refusedCommandLines()
     QVERIFY(dialogs.prompts().isEmpty());
 }
 
+// A quoted argument is one argument, blanks and all, and never a switch.
+void tst_Archiving::quotedArguments_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("a name with blanks") << u"u -+ -x1  \"原稿 第1稿\" \"*.RTF\" "_s << u"原稿 第1稿.lzh"_s;
+    QTest::newRow("a name that looks like a switch") << u"u -+ \"-x1\" \"*.RTF\""_s << u"-x1.lzh"_s;
+    QTest::newRow("a quoted stretch inside an argument") << u"u -+ gen\"k o\".lzh *.rtf"_s << u"genk o.lzh"_s;
+}
+
+void tst_Archiving::quotedArguments()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, archive);
+    writeFile(m_dir->filePath(u"a.rtf"_s), "x");
+    ScriptedDialogs dialogs;
+    char buffer[256];
+    QCOMPARE(Unlha(dialogs)(nullptr, line, buffer, sizeof buffer), int(Unlha::Ok));
+    QCOMPARE(memberNames(m_dir->filePath(archive)), QStringList{u"a.rtf"_s});
+    QVERIFY(dialogs.prompts().isEmpty());
+}
+
 void tst_Archiving::nothingToPack()
 {
     writeFile(m_dir->filePath(u"note.txt"_s), "x");
@@ -242,6 +269,84 @@ void tst_Archiving::nothingToPack()
     QCOMPARE(dialogs.prompts(ScriptedDialogs::Type::Notice).size(), 1);
     QCOMPARE(dialogs.prompts().first().text, u"書庫に入れるファイルがありません"_s);
     QVERIFY(!QFile::exists(m_dir->filePath(u"genko.lzh"_s)));
+}
+
+// Two files whose names differ only in case would be one member: the run packs nothing and
+// says which, and an archive already there stays as it was.
+void tst_Archiving::namesDifferingOnlyInCaseAreRefused()
+{
+    writeFile(m_dir->filePath(u"README.RTF"_s), "upper", 1'700'000'000);
+    writeFile(m_dir->filePath(u"a.rtf"_s), "a", 1'700'000'000);
+    ScriptedDialogs dialogs;
+    QCOMPARE(pack(u"genko"_s, dialogs), 0);
+    const QByteArray before = readFile(m_dir->filePath(u"genko.lzh"_s));
+    writeFile(m_dir->filePath(u"readme.rtf"_s), "lower", 1'700'000'100);
+    writeFile(m_dir->filePath(u"Readme.Rtf"_s), "mixed", 1'700'000'100);
+
+    char buffer[1024];
+    const int code = Unlha(dialogs)(nullptr, u"u -+ -x1 \"genko\" \"*.RTF\""_s, buffer, sizeof buffer);
+    QCOMPARE(code, int(Unlha::NamesCollide));
+    const QString message = u"名前が大文字と小文字しか違わないファイルは一つの書庫に入れられません:\n"
+                            u"README.RTF と Readme.Rtf\nREADME.RTF と readme.rtf\nReadme.Rtf と readme.rtf"_s;
+    QCOMPARE(dialogs.prompts(ScriptedDialogs::Type::Notice).size(), 1);
+    QCOMPARE(dialogs.prompts().first().text, message);
+    QCOMPARE(cp932::decode(QByteArrayView(buffer, qsizetype(std::strlen(buffer)))), message + u'\n');
+    QCOMPARE(readFile(m_dir->filePath(u"genko.lzh"_s)), before);
+    // With one of them renamed, every file is a member of its own.
+    QVERIFY(QFile::rename(m_dir->filePath(u"readme.rtf"_s), m_dir->filePath(u"readme2.rtf"_s)));
+    QVERIFY(QFile::remove(m_dir->filePath(u"Readme.Rtf"_s)));
+    dialogs.clear();
+    QCOMPARE(pack(u"genko"_s, dialogs), 0);
+    QVERIFY(dialogs.prompts().isEmpty());
+    QStringList names = memberNames(m_dir->filePath(u"genko.lzh"_s));
+    names.sort();
+    QCOMPARE(names, (QStringList{u"README.RTF"_s, u"a.rtf"_s, u"readme2.rtf"_s}));
+}
+
+// A file whose name code page 932 cannot write is left out, and the user is told which.
+void tst_Archiving::namesShiftJisCannotWriteAreTold_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("notices");
+    QTest::addColumn<QStringList>("members");
+
+    const QString leftOut = u"名前が Shift_JIS で書けないので、次のファイルは書庫に入れません:\n"_s;
+    QTest::newRow("one of two") << QStringList{u"𠮷野家.rtf"_s, u"原稿.rtf"_s} << int(Unlha::SomeLeftOut)
+                                << QStringList{leftOut + u"𠮷野家.rtf"_s} << QStringList{u"原稿.rtf"_s};
+    QTest::newRow("all of them") << QStringList{u"𠮷野家.rtf"_s, u"🍣.JPG"_s} << int(Unlha::NothingToPack)
+                                 << QStringList{leftOut + u"𠮷野家.rtf\n🍣.JPG"_s, u"書庫に入れるファイルがありません"_s}
+                                 << QStringList();
+    QStringList many{u"本文.rtf"_s}, listed;
+    for (int i = 0; i < 23; ++i) {
+        many << u"𠮷%1.rtf"_s.arg(i, 2, 10, QChar(u'0'));
+        if (i < 20) listed << many.last();
+    }
+    QTest::newRow("a long list is cut") << many << int(Unlha::SomeLeftOut)
+                                        << QStringList{leftOut + listed.join(u'\n') + u"\nほか 3 個"_s}
+                                        << QStringList{u"本文.rtf"_s};
+}
+
+void tst_Archiving::namesShiftJisCannotWriteAreTold()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, code);
+    QFETCH(QStringList, notices);
+    QFETCH(QStringList, members);
+    for (const QString &name : files)
+        writeFile(m_dir->filePath(name), name.toUtf8());
+    ScriptedDialogs dialogs;
+    QCOMPARE(pack(u"genko"_s, dialogs), code);
+    QStringList told;
+    for (const ScriptedDialogs::Prompt &p : dialogs.prompts()) {
+        QCOMPARE(p.type, ScriptedDialogs::Type::Notice);
+        told << p.text;
+    }
+    QCOMPARE(told, notices);
+    if (members.isEmpty())
+        QVERIFY(!QFile::exists(m_dir->filePath(u"genko.lzh"_s)));
+    else
+        QCOMPARE(memberNames(m_dir->filePath(u"genko.lzh"_s)), members);
 }
 
 void tst_Archiving::selfExtractor()

@@ -1,6 +1,7 @@
 // The Windows self-extractor: the rules for entry paths and for finding the appended archive
 // (natively), and the embedded program itself, run under Wine with "/S folder" and read by the
 // LZH readers of Debian.
+#include "../lzh/zerosstream.h"
 #include "base/cp932.h"
 #include "lzh/lzh.h"
 #include "output/sfxstub.h"
@@ -17,6 +18,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -70,21 +79,21 @@ quint16 crcOf(const QByteArray &data)
     return lzh::crc16(reinterpret_cast<const std::uint8_t *>(data.constData()), std::size_t(data.size()));
 }
 
-// A stored (-lh0-) member with a level-2 header, written out field by field, so that names a
+// A member with a level-2 header, written out field by field, so that names and sizes a
 // writer would never make can be put in: name is the 0x01 field, directory the 0x02 field as
 // given (its components each followed by 0xFF).
-QByteArray storedMember(const QByteArray &directory, const QByteArray &name, const QByteArray &data,
-                        const char *method = "-lh0-")
+QByteArray member(const QByteArray &directory, const QByteArray &name, const char *method, const QByteArray &data,
+                  quint32 originalSize, quint16 crc)
 {
     QByteArray h;
     append16(h, 0); // total size, set below
     h += method;
     append32(h, quint32(data.size()));
-    append32(h, quint32(data.size()));
+    append32(h, originalSize);
     append32(h, quint32(kTime));
     h += char(0x20);
     h += char(2);
-    append16(h, crcOf(data));
+    append16(h, crc);
     h += 'M';
     QList<QByteArray> ext = {'\x01' + name};
     if (!directory.isEmpty()) ext += '\x02' + directory;
@@ -101,6 +110,31 @@ QByteArray storedMember(const QByteArray &directory, const QByteArray &name, con
     put16(h, 0, quint32(h.size()));
     put16(h, h.size() - ext.last().size() - 2 + 1, crcOf(h));
     return h + data;
+}
+
+// A stored (-lh0-) member.
+QByteArray storedMember(const QByteArray &directory, const QByteArray &name, const QByteArray &data,
+                        const char *method = "-lh0-")
+{
+    return member(directory, name, method, data, quint32(data.size()), crcOf(data));
+}
+
+// A -lh5- member of size zero bytes from a stream of a few KiB (their CRC-16 is 0).
+QByteArray zerosMember(const QByteArray &name, quint32 size)
+{
+    return member({}, name, "-lh5-", zerosStream(size), size, 0);
+}
+
+// Whether the file holds exactly size zero bytes, read a piece at a time.
+bool holdsZeros(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size) return false;
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(1 << 20);
+        if (piece.isEmpty() || piece.count('\0') != piece.size()) return false;
+    }
+    return true;
 }
 
 struct Original {
@@ -190,13 +224,19 @@ private Q_SLOTS:
     void extractsIdenticalFiles();
     void refusesPathsOutsideTheFolder();
     void damagedMemberIsNotWritten();
+    void extractsALargeMemberInPieces();
+    void writeFailureNamesTheFile_data();
+    void writeFailureNamesTheFile();
     void runsWithoutAnArchive_data();
     void runsWithoutAnArchive();
     void readersListTheProgram();
 
 private:
     void requireWine();
-    Run runUnderWine(const QString &program, const QStringList &arguments, const QString &workingDir);
+    // childSetup runs in the child process before Wine starts (it may _exit to say it could not).
+    Run runUnderWine(const QString &program, const QStringList &arguments, const QString &workingDir,
+                     const std::function<void()> &childSetup = {});
+    void stopWineServer();
     QString makeProgram(const QString &dir, const QString &name, const QByteArray &archive);
 
     QTemporaryDir m_temp;
@@ -213,8 +253,13 @@ void tst_Sfx::initTestCase()
 
 void tst_Sfx::cleanupTestCase()
 {
+    stopWineServer();
+}
+
+// The prefix's own server lingers after its last program.
+void tst_Sfx::stopWineServer()
+{
     if (m_wine.isEmpty() || !QFileInfo::exists(m_prefix)) return;
-    // The prefix's own server lingers after its last program; stop it before the folder goes.
     QProcess server;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"WINEPREFIX"_s, m_prefix);
@@ -228,9 +273,11 @@ void tst_Sfx::requireWine()
     if (m_wine.isEmpty()) QSKIP("wine is not installed");
 }
 
-Run tst_Sfx::runUnderWine(const QString &program, const QStringList &arguments, const QString &workingDir)
+Run tst_Sfx::runUnderWine(const QString &program, const QStringList &arguments, const QString &workingDir,
+                          const std::function<void()> &childSetup)
 {
     QProcess process;
+    if (childSetup) process.setChildProcessModifier(childSetup);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"WINEPREFIX"_s, m_prefix);
     env.insert(u"WINEDEBUG"_s, u"-all"_s);
@@ -425,13 +472,89 @@ void tst_Sfx::damagedMemberIsNotWritten()
     const QByteArray archive = storedMember({}, "good.txt", "good") + broken + '\0';
     const QString program = makeProgram(dir, u"damaged.exe"_s, archive);
     QVERIFY(!program.isEmpty());
+    // A file of the broken member's name stays as it was, and nothing of the member is left.
+    QVERIFY(QDir().mkpath(dir + u"/out"_s));
+    QVERIFY(writeFile(dir + u"/out/broken.txt"_s, "kept"));
 
     const Run run = runUnderWine(program, {u"/S"_s, windowsPath(dir + u"/out"_s)}, dir);
     QCOMPARE(QString::fromUtf8(run.out), windowsPath(dir) + u"\\out に 1 個のファイルを展開しました。\r\n"
                                                             u"次のものは展開できませんでした。\r\n"
                                                             u"broken.txt: CRC error\r\n"_s);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(tree(dir + u"/out"_s), QStringList{u"good.txt"_s});
+    QCOMPARE(tree(dir + u"/out"_s), (QStringList{u"broken.txt"_s, u"good.txt"_s}));
+    QCOMPARE(readFile(dir + u"/out/broken.txt"_s), QByteArray("kept"));
+}
+
+// A member that decodes to far more than its packed data is written piece by piece.
+void tst_Sfx::extractsALargeMemberInPieces()
+{
+    requireWine();
+    const QString dir = m_temp.filePath(u"large"_s);
+    const quint32 size = 64u << 20;
+    const QByteArray archive = zerosMember("zeros.bin", size) + storedMember({}, "after.txt", "after") + '\0';
+    QVERIFY(archive.size() < 64 * 1024);
+    const QString program = makeProgram(dir, u"large.exe"_s, archive);
+    QVERIFY(!program.isEmpty());
+
+    const Run run = runUnderWine(program, {u"/S"_s, windowsPath(dir + u"/out"_s)}, dir);
+    QCOMPARE(QString::fromUtf8(run.out), windowsPath(dir) + u"\\out に 2 個のファイルを展開しました。\r\n"_s);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(tree(dir + u"/out"_s), (QStringList{u"after.txt"_s, u"zeros.bin"_s}));
+    QVERIFY(holdsZeros(dir + u"/out/zeros.bin"_s, size));
+    QCOMPARE(QFileInfo(dir + u"/out/zeros.bin"_s).lastModified().toSecsSinceEpoch(), kTime);
+}
+
+// A write that fails is told with the entry's name, leaves nothing of the member behind, and
+// the next members are still extracted: on a full disk (a small file system of its own, where
+// the test may mount one) and past a file size limit.
+void tst_Sfx::writeFailureNamesTheFile_data()
+{
+    QTest::addColumn<bool>("smallDisk");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("full disk") << true << u"ディスクの空きが足りないので書き込めません"_s;
+    QTest::newRow("file size limit") << false << u"ファイルに書き込めません"_s;
+}
+
+void tst_Sfx::writeFailureNamesTheFile()
+{
+    requireWine();
+    QFETCH(bool, smallDisk);
+    QFETCH(QString, problem);
+    const QString dir = m_temp.filePath(smallDisk ? u"full"_s : u"limit"_s);
+    const QByteArray archive = zerosMember(sj(u"資料/大きな図版.bmp"_s), 64u << 20) +
+                               storedMember({}, "after.txt", "after") + '\0';
+    const QString program = makeProgram(dir, u"full.exe"_s, archive);
+    QVERIFY(!program.isEmpty());
+    const QString out = dir + u"/out"_s;
+    QVERIFY(QDir().mkpath(out));
+
+    constexpr int kCannotMount = 77;
+    std::function<void()> setup;
+    if (smallDisk) {
+        // Wine's server opens the files, so it must run in the same mount namespace.
+        stopWineServer();
+        const QByteArray target = QFile::encodeName(out);
+        setup = [target] {
+            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tovi-test", target.constData(), "tmpfs", 0, "size=8m") != 0)
+                _exit(kCannotMount);
+        };
+    } else {
+        // Past the limit a write fails instead of ending the process with SIGXFSZ.
+        setup = [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(8) << 20, rlim_t(8) << 20};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    }
+    const Run run = runUnderWine(program, {u"/S"_s, windowsPath(out)}, dir, setup);
+    if (smallDisk) stopWineServer(); // its namespace holds the small file system
+    if (run.exitCode == kCannotMount) QSKIP("no small file system can be mounted here");
+    QCOMPARE(QString::fromUtf8(run.out), windowsPath(out) + u" に 1 個のファイルを展開しました。\r\n"
+                                                           u"次のものは展開できませんでした。\r\n"
+                                                           u"資料/大きな図版.bmp: "_s + problem + u"\r\n"_s);
+    QCOMPARE(run.exitCode, 1);
+    if (!smallDisk) QCOMPARE(tree(out), (QStringList{u"after.txt"_s, u"資料/"_s}));
 }
 
 void tst_Sfx::runsWithoutAnArchive_data()
