@@ -21,6 +21,8 @@ constexpr double kGapCells = 0.3;
 constexpr double kFoldCells = 1.0;
 // The characters' em in a cell: a little room is left to the cell's lines.
 constexpr double kEmInCell = 0.82;
+// The least room between a shared cell's mark and the ends of its share, in cells.
+constexpr double kInkInsetCells = 0.06;
 // Below the grid: the file name and the sheet number, in cells.
 constexpr double kMarginCells = 1.0;
 constexpr double kLabelCells = 0.42;
@@ -219,6 +221,36 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
         return g.runs.back();
     };
 
+    // Where glyphs drawn through `local` have to move (and shrink, when too long) so that their
+    // ink lies inside slot along the line, a little way from its ends; identity when it does.
+    const double inset = m_cell * kInkInsetCells;
+    auto fitInto = [&](const QRectF &slot, const QList<quint32> &glyphs, const QList<QPointF> &positions,
+                       const QTransform &local) {
+        QRectF ink;
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            ink |= shaper.raw.boundingRect(glyphs[i]).translated(positions[i]);
+        ink = local.mapRect(ink);
+        QTransform move;
+        if (ink.isEmpty()) return move;
+        const bool down = options.vertical;
+        const double lo = down ? ink.top() : ink.left();
+        const double hi = down ? ink.bottom() : ink.right();
+        const double first = (down ? slot.top() : slot.left()) + inset;
+        const double last = (down ? slot.bottom() : slot.right()) - inset;
+        const double room = std::max(last - first, 0.0);
+        const double scale = hi - lo > room ? room / (hi - lo) : 1.0;
+        const double middle = (lo + hi) / 2;
+        const double half = (hi - lo) * scale / 2;
+        const double to = std::clamp(middle, first + half, std::max(last - half, first + half));
+        if (scale == 1.0 && to == middle) return move;
+        const QPointF pivot = ink.center();
+        const QPointF along = down ? QPointF(0, to - middle) : QPointF(to - middle, 0);
+        move.translate(pivot.x() + along.x(), pivot.y() + along.y());
+        move.scale(scale, scale);
+        move.translate(-pivot.x(), -pivot.y());
+        return move;
+    };
+
     const int blocks = document.blockCount();
     int done = 0;
     int lineBase = 0; // the document line where the paragraph starts
@@ -248,12 +280,11 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
 
         const Shaped shaped = shaper.shape(text, options.vertical);
         size_t gi = 0;
-        int prevLine = -1, prevColumn = -1, clusterInCell = 0;
+        std::vector<size_t> clusters;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
         int latinStart = 0, latinEnd = 0; // the run of half-width characters last met
         for (const SheetCell &cell : cells) {
-            if (cell.line != prevLine || cell.column != prevColumn) clusterInCell = 0;
-            prevLine = cell.line;
-            prevColumn = cell.column;
             const int docLine = lineBase + cell.line;
             const int sheet = docLine / rows;
             const QRectF box = cellRect(docLine % rows, cell.column);
@@ -267,17 +298,16 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
                 ++gi;
             if (isBlank(first)) continue;
             const QColor colour = colourAt(cell.start);
+            // A hanging mark takes the far half of the line's last cell, beside the character there.
+            const double from = cell.hanging ? m_cell / 2 : 0;
+            const QRectF own = options.vertical ? box.adjusted(0, from, 0, 0) : box.adjusted(from, 0, 0, 0);
             bool missing = false;
             for (size_t i = g0; i < gi; ++i)
                 missing = missing || shaped.info[i].codepoint == 0;
             if (missing || g0 == gi) {
-                sheetGlyphs(sheet).fallbacks.push_back({colour, box, text.mid(cell.start, cell.length)});
+                sheetGlyphs(sheet).fallbacks.push_back({colour, own, text.mid(cell.start, cell.length)});
                 continue;
             }
-            // A hanging mark, and a closing bracket sharing the cell of 。, take the cell's
-            // second half.
-            const double shift = (cell.hanging || clusterInCell > 0) ? m_cell / 2 : 0;
-            ++clusterInCell;
 
             if (isLatin(first)) {
                 // Half-width text is shaped on its own, left to right.
@@ -294,7 +324,7 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
                 }
                 const bool turned = options.vertical && latinEnd - latinStart > 2;
                 Glyphs::Run run{colour, {}, {}, {}};
-                const QPointF centre = box.center() + (options.vertical ? QPointF(0, shift) : QPointF(shift, 0));
+                const QPointF centre = own.center();
                 run.transform.translate(centre.x(), centre.y());
                 if (turned) run.transform.rotate(90);
                 else if (width > m_fontPixels) run.transform.scale(m_fontPixels / width, 1);
@@ -305,30 +335,66 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
                     run.positions.append(QPointF(x + latin.pos[i].x_offset * k, baseline - latin.pos[i].y_offset * k));
                     x += latin.pos[i].x_advance * k;
                 }
+                if (cell.hanging) run.transform *= fitInto(own, run.glyphs, run.positions, run.transform);
                 sheetGlyphs(sheet).runs.push_back(std::move(run));
                 continue;
             }
 
-            Glyphs::Run &run = uprightRun(sheet, colour);
-            if (options.vertical) {
-                // HarfBuzz's pen runs down the middle of the column from the em box's top.
-                double penY = box.top() + emInset + shift;
-                const double penX = box.center().x();
-                for (size_t i = g0; i < gi; ++i) {
-                    run.glyphs.append(shaped.info[i].codepoint);
-                    run.positions.append(QPointF(penX + shaped.pos[i].x_offset * k, penY - shaped.pos[i].y_offset * k));
-                    penY -= shaped.pos[i].y_advance * k;
+            // The characters of the cell one by one (a character with the marks joined to it is
+            // one cluster): 。」 are two that share a cell.
+            clusters.clear();
+            for (size_t i = g0; i < gi; ++i)
+                if (i == g0 || shaped.info[i].cluster != shaped.info[i - 1].cluster) clusters.push_back(i);
+            clusters.push_back(gi);
+            const size_t count = clusters.size() - 1;
+            // Characters that share a cell split their part of it along the line, and each keeps
+            // its ink inside its share.
+            const double share = (m_cell - from) / double(count);
+            const bool fit = cell.hanging || count > 1;
+            for (size_t c = 0; c < count; ++c) {
+                const size_t a = clusters[c], b = clusters[c + 1];
+                const double start = from + share * double(c);
+                positions.clear();
+                if (options.vertical) {
+                    // HarfBuzz's pen runs down the middle of the column from the em box's top.
+                    double penY = box.top() + emInset + start;
+                    const double penX = box.center().x();
+                    for (size_t i = a; i < b; ++i) {
+                        positions.append(QPointF(penX + shaped.pos[i].x_offset * k, penY - shaped.pos[i].y_offset * k));
+                        penY -= shaped.pos[i].y_advance * k;
+                    }
+                } else {
+                    double width = 0;
+                    for (size_t i = a; i < b; ++i)
+                        width += shaped.pos[i].x_advance * k;
+                    double x = box.left() + start + (m_cell - std::min(width, m_fontPixels)) / 2;
+                    const double baseline = box.top() + emInset + emTop;
+                    for (size_t i = a; i < b; ++i) {
+                        positions.append(QPointF(x + shaped.pos[i].x_offset * k, baseline - shaped.pos[i].y_offset * k));
+                        x += shaped.pos[i].x_advance * k;
+                    }
                 }
-            } else {
-                double width = 0;
-                for (size_t i = g0; i < gi; ++i)
-                    width += shaped.pos[i].x_advance * k;
-                double x = box.left() + shift + (m_cell - std::min(width, m_fontPixels)) / 2;
-                const double baseline = box.top() + emInset + emTop;
-                for (size_t i = g0; i < gi; ++i) {
-                    run.glyphs.append(shaped.info[i].codepoint);
-                    run.positions.append(QPointF(x + shaped.pos[i].x_offset * k, baseline - shaped.pos[i].y_offset * k));
-                    x += shaped.pos[i].x_advance * k;
+                glyphs.clear();
+                for (size_t i = a; i < b; ++i)
+                    glyphs.append(shaped.info[i].codepoint);
+                QTransform placed;
+                if (fit) {
+                    const QRectF slot = options.vertical ? QRectF(box.left(), box.top() + start, m_cell, share)
+                                                         : QRectF(box.left() + start, box.top(), share, m_cell);
+                    placed = fitInto(slot, glyphs, positions, {});
+                }
+                if (placed.type() == QTransform::TxTranslate) {
+                    // Moved only: the glyphs stay in the colour's one run.
+                    for (QPointF &p : positions)
+                        p += QPointF(placed.dx(), placed.dy());
+                    placed.reset();
+                }
+                if (placed.isIdentity()) {
+                    Glyphs::Run &run = uprightRun(sheet, colour);
+                    run.glyphs.append(glyphs);
+                    run.positions.append(positions);
+                } else {
+                    sheetGlyphs(sheet).runs.push_back({colour, placed, glyphs, positions});
                 }
             }
         }

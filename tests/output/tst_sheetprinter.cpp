@@ -134,6 +134,8 @@ private Q_SLOTS:
     void cellsInReadingOrder();
     void hangingStopStaysInTheLastCell_data();
     void hangingStopStaysInTheLastCell();
+    void marksSharingACellStayInside_data();
+    void marksSharingACellStayInside();
     void bracketsTakeTheirVerticalForm();
     void halfWidthTextInVerticalLines();
     void coloursStay();
@@ -251,6 +253,57 @@ void tst_SheetPrinter::hangingStopStaysInTheLastCell()
     QVERIFY(along(stop, vertical) < along(last, vertical) + pitch * 0.75);
     QCOMPARE(lineRank(cells, next, vertical), 1);
     QVERIFY(qAbs(along(next, vertical) - along(cells[0], vertical)) < 0.5);
+}
+
+void tst_SheetPrinter::marksSharingACellStayInside_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<QString>("marks");
+    QTest::addColumn<bool>("hanging");
+    for (const bool vertical : {true, false}) {
+        const QString direction = vertical ? u"縦書き"_s : u"横書き"_s;
+        for (const QString &marks : {u"。」"_s, u"、」"_s, u"。）"_s}) {
+            QTest::addRow("%s %s in a line", qPrintable(direction), qPrintable(marks)) << vertical << marks << false;
+            QTest::addRow("%s %s hanging", qPrintable(direction), qPrintable(marks)) << vertical << marks << true;
+        }
+    }
+}
+
+void tst_SheetPrinter::marksSharingACellStayInside()
+{
+    QFETCH(bool, vertical);
+    QFETCH(QString, marks);
+    QFETCH(bool, hanging);
+    // In a line the marks take the second cell, after あ; hanging, they share the last cell of a
+    // full line with a full-width blank, which draws nothing. Either way the cell after theirs
+    // stays empty.
+    QTextDocument doc;
+    doc.setPlainText(hanging ? kanji(19) + u"　"_s + marks : u"あ"_s + marks);
+    PreviewPrinter printer;
+    const QString path = write(doc, vertical, {20, 20}, &printer);
+    QVERIFY(!path.isEmpty());
+    const int column = hanging ? 19 : 1;
+    const QRectF cell = cellInPoints(printer, 0, column);
+    // Along the line: the first and the second half of the cell, and the cell after it.
+    auto part = [&](double from, double to) {
+        return vertical ? QRectF(cell.left(), cell.top() + from * cell.height(), cell.width(), (to - from) * cell.height())
+                        : QRectF(cell.left() + from * cell.width(), cell.top(), (to - from) * cell.width(), cell.height());
+    };
+    auto where = [](const std::optional<QPointF> &p) {
+        return p ? u"ink at %1 %2"_s.arg(p->x()).arg(p->y()) : u"no ink"_s;
+    };
+    const std::optional<QPointF> next = inkCentre(path, 0, part(1, 2));
+    QVERIFY2(!next, qPrintable(where(next)));
+    if (hanging) {
+        // Both in the far half, beside where the line's last character stands.
+        QVERIFY2(!inkCentre(path, 0, part(0, 0.5)), "ink in the near half");
+        QVERIFY(inkCentre(path, 0, part(0.5, 0.75)));
+        QVERIFY(inkCentre(path, 0, part(0.75, 1)));
+    } else {
+        // The stop or comma in the first half, the bracket in the second.
+        QVERIFY(inkCentre(path, 0, part(0, 0.5)));
+        QVERIFY(inkCentre(path, 0, part(0.5, 1)));
+    }
 }
 
 void tst_SheetPrinter::bracketsTakeTheirVerticalForm()
