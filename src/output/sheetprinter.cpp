@@ -23,9 +23,12 @@ constexpr double kFoldCells = 1.0;
 constexpr double kEmInCell = 0.82;
 // The least room between a shared cell's mark and the ends of its share, in cells.
 constexpr double kInkInsetCells = 0.06;
-// Below the grid: the file name and the sheet number, in cells.
+// Below the frame: the file name and the sheet number, in cells of the usual sheet.
 constexpr double kMarginCells = 1.0;
 constexpr double kLabelCells = 0.42;
+// The lines of the cells and the frame's, in cells.
+constexpr double kLineCells = 1.0 / 40;
+constexpr double kFrameCells = 1.0 / 18;
 // Paragraphs laid out between two progress reports.
 constexpr int kBlocksPerStep = 200;
 
@@ -183,18 +186,46 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
     if (!m_shaper) m_shaper = std::make_unique<Shaper>();
     Shaper &shaper = *m_shaper;
 
-    // The grid as large as the area allows, with the margin line below it, centred.
-    const bool fold = rows == 20;
-    const double acrossCells = rows + (rows - 1) * kGapCells + (fold ? kFoldCells - kGapCells : 0);
-    const double alongCells = columns;
-    const double wCells = options.vertical ? acrossCells : alongCells;
-    const double hCells = (options.vertical ? alongCells : acrossCells) + kMarginCells;
-    m_cell = std::min(area.width() / wCells, area.height() / hCells);
+    // The grid as large as the area allows with its frame and the margin line below that, all
+    // inside the area, centred. The margin's words, the frame and the lines keep the size they
+    // have on the usual 20×20 sheet when the cells are larger than its, so that a sheet of a few
+    // large cells does not print them huge.
+    auto gridCells = [&](SheetSize size) {
+        const bool fold = size.rows == 20;
+        const double across = size.rows + (size.rows - 1) * kGapCells + (fold ? kFoldCells - kGapCells : 0);
+        return options.vertical ? QSizeF(across, size.columns) : QSizeF(size.columns, across);
+    };
+    // The frame's line lies a gap outside the grid; a pixel is left for its least width.
+    constexpr double kOutsideCells = kGapCells + kFrameCells / 2;
+    const QSizeF usual = gridCells({20, 20});
+    const double usualCell =
+        std::max(0.0, std::min((area.width() - 1) / (usual.width() + 2 * kOutsideCells),
+                               (area.height() - 1) / (usual.height() + 2 * kOutsideCells + kMarginCells)));
+    const double band = usualCell * kMarginCells;
+    const QSizeF cells = gridCells(m_options.size);
+    m_cell = std::min((area.width() - 1) / (cells.width() + 2 * kOutsideCells),
+                      (area.height() - 1 - band) / (cells.height() + 2 * kOutsideCells));
+    if (m_cell > usualCell) {
+        // The frame's room stays the usual sheet's; the cells take the rest.
+        const double outside = usualCell * kOutsideCells + 0.5;
+        m_cell = std::min((area.width() - 2 * outside) / cells.width(),
+                          (area.height() - 2 * outside - band) / cells.height());
+    }
+    m_cell = std::max(m_cell, 0.0);
+    const double normal = std::min(m_cell, usualCell);
     m_gap = m_cell * kGapCells;
-    m_fold = fold ? m_cell * kFoldCells : 0;
-    const QSizeF gridSize(wCells * m_cell, (hCells - kMarginCells) * m_cell);
+    m_fold = rows == 20 ? m_cell * kFoldCells : 0;
+    m_pad = normal * kGapCells;
+    m_linePen = std::max(normal * kLineCells, 0.5);
+    m_framePen = std::max(normal * kFrameCells, 1.0);
+    m_labelPixels = std::max(1.0, usualCell * kLabelCells);
+    m_area = area;
+    const QSizeF gridSize(cells.width() * m_cell, cells.height() * m_cell);
+    const double outside = m_pad + m_framePen / 2;
+    const double height = gridSize.height() + 2 * outside + band;
     m_grid = QRectF(area.left() + (area.width() - gridSize.width()) / 2,
-                    area.top() + (area.height() - hCells * m_cell) / 2, gridSize.width(), gridSize.height());
+                    area.top() + (area.height() - height) / 2 + outside, gridSize.width(), gridSize.height());
+    m_band = QRectF(area.left(), m_grid.bottom() + outside, area.width(), band);
     m_fontPixels = m_cell * kEmInCell;
     shaper.raw.setPixelSize(m_fontPixels);
     const double k = m_fontPixels / shaper.upem; // font units to device pixels
@@ -420,7 +451,7 @@ void SheetPrinter::paintGrid(QPainter &painter) const
     const int columns = m_options.size.columns;
     painter.save();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kGridColour, std::max(m_cell / 40, 0.5)));
+    painter.setPen(QPen(kGridColour, m_linePen));
     QList<QLineF> lines;
     lines.reserve((rows + 1) * (columns + 3));
     for (int line = 0; line < rows; ++line) {
@@ -444,14 +475,13 @@ void SheetPrinter::paintGrid(QPainter &painter) const
     }
     painter.drawLines(lines);
     // The frame around it all, a little heavier.
-    painter.setPen(QPen(kGridColour, std::max(m_cell / 18, 1.0)));
-    const double pad = m_gap;
-    painter.drawRect(m_grid.adjusted(-pad, -pad, pad, pad));
+    painter.setPen(QPen(kGridColour, m_framePen));
+    painter.drawRect(m_grid.adjusted(-m_pad, -m_pad, m_pad, m_pad));
     if (m_fold > 0) {
         // The fold: the band between the two halves, with its centre line and a mark at each end.
         const QRectF before = cellRect(rows / 2 - 1, 0);
         const QRectF after = cellRect(rows / 2, 0);
-        painter.setPen(QPen(kGridColour, std::max(m_cell / 40, 0.5)));
+        painter.setPen(QPen(kGridColour, m_linePen));
         if (m_options.vertical) {
             const double x = (before.left() + after.right()) / 2;
             const double w = m_fold / 2 - m_gap;
@@ -478,16 +508,29 @@ void SheetPrinter::paintMargin(QPainter &painter, int sheet) const
     painter.save();
     QFont font(QStringLiteral("IPAGothic"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, int(std::lround(m_cell * kLabelCells))));
+    font.setPixelSize(std::max(1, int(std::lround(m_labelPixels))));
     painter.setFont(font);
     painter.setPen(QColor(90, 90, 90));
-    const QRectF line(m_grid.left() - m_gap, m_grid.bottom() + m_gap * 1.5, m_grid.width() + 2 * m_gap,
-                      m_cell * (kMarginCells - kGapCells));
-    if (!m_options.fileName.isEmpty())
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFileInfo(m_options.fileName).fileName());
-    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QStringLiteral("%1 / %2").arg(sheet + 1).arg(m_sheetCount));
+    const QFontMetricsF metrics = painter.fontMetrics();
+    const QString number = QStringLiteral("%1 / %2").arg(sheet + 1).arg(m_sheetCount);
+    const QString name = m_options.fileName.isEmpty() ? QString() : QFileInfo(m_options.fileName).fileName();
+    // Under the frame, from its left edge to its right; as wide as the two need with a space
+    // between them when the frame is narrower, up to the whole area; the name shortened where
+    // even that is too narrow.
+    const double outside = m_pad + m_framePen / 2;
+    const double space = metrics.horizontalAdvance(QStringLiteral("　"));
+    const double numberWidth = metrics.horizontalAdvance(number);
+    const double need = (name.isEmpty() ? 0 : metrics.horizontalAdvance(name) + space) + numberWidth;
+    const double width = std::clamp(need, m_grid.width() + 2 * outside, m_area.width());
+    const double left = std::clamp(m_grid.center().x() - width / 2, m_area.left(), m_area.right() - width);
+    const QRectF line(left, m_band.top(), width, m_band.height());
+    if (!name.isEmpty()) {
+        const double room = width - numberWidth - space;
+        if (room > 0)
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             metrics.elidedText(name, Qt::ElideMiddle, room));
+    }
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, number);
     painter.restore();
 }
 

@@ -8,6 +8,8 @@
 #include "output/sheetprinter.h"
 
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -64,6 +66,58 @@ std::optional<QPointF> inkCentre(const QString &path, int page, const QRectF &bo
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
     if (f.size() != 2) return std::nullopt;
     return QPointF(f[0].toDouble(), f[1].toDouble());
+}
+
+// What a page of a PDF holds: its size, the box of its lines and shapes (strokes included), and
+// each character's box, size and font, in points.
+struct PageExtent {
+    QSizeF size;
+    QRectF drawn;
+};
+struct CharBox {
+    int page;
+    char32_t code;
+    double size;
+    QRectF box;
+    QString font;
+};
+
+QList<QByteArray> runReader(const QString &command, const QString &path)
+{
+    QProcess p;
+    p.start(kPython, {kReader, command, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    return p.readAllStandardOutput().split('\n');
+}
+
+QList<PageExtent> readPages(const QString &path)
+{
+    QList<PageExtent> pages;
+    for (const QByteArray &line : runReader(u"pages"_s, path)) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 4) continue;
+        PageExtent page{QSizeF(f[1].toDouble(), f[2].toDouble()), {}};
+        if (f.size() == 7)
+            page.drawn = QRectF(QPointF(f[3].toDouble(), f[4].toDouble()), QPointF(f[5].toDouble(), f[6].toDouble()));
+        pages << page;
+    }
+    return pages;
+}
+
+QList<CharBox> readBoxes(const QString &path)
+{
+    QList<CharBox> boxes;
+    for (const QByteArray &line : runReader(u"boxes"_s, path)) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 8) continue;
+        boxes.append({f[0].toInt(), char32_t(f[1].toUInt()), f[2].toDouble(),
+                      QRectF(QPointF(f[3].toDouble(), f[4].toDouble()), QPointF(f[5].toDouble(), f[6].toDouble())),
+                      QString::fromUtf8(f.mid(7).join(' '))});
+    }
+    return boxes;
 }
 
 // The manuscript's characters in the mincho font, and the margin's words in the other one.
@@ -140,6 +194,8 @@ private Q_SLOTS:
     void halfWidthTextInVerticalLines();
     void coloursStay();
     void sheetNumbersMatchTheCount();
+    void everySizeKeepsItsFrameAndMarginOnThePage_data();
+    void everySizeKeepsItsFrameAndMarginOnThePage();
     void cancelledLayoutLeavesNoSheets();
 
 private:
@@ -406,6 +462,88 @@ void tst_SheetPrinter::sheetNumbersMatchTheCount()
     QCOMPARE(counter.sheets(), 5);
     QCOMPARE(marginText(small, 4), u"原稿.rtf5/5"_s);
     QVERIFY(marginText(small, 5).isEmpty());
+}
+
+// Sheets drawn by SheetPrinter itself on A4 whose whole page is the area, so that the page's
+// edge is the area's.
+static QString writeWholePage(const QTextDocument &doc, const SheetPrinter::Options &options, const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    writer.setResolution(PreviewPrinter::kPdfDpi);
+    SheetPrinter sheets;
+    if (!sheets.layout(doc, options, QRectF(0, 0, writer.width(), writer.height()))) return {};
+    QPainter painter(&writer);
+    for (int sheet = 0; sheet < sheets.sheetCount(); ++sheet) {
+        if (sheet > 0) writer.newPage();
+        sheets.paintSheet(painter, sheet);
+    }
+    return painter.end() ? path : QString();
+}
+
+void tst_SheetPrinter::everySizeKeepsItsFrameAndMarginOnThePage_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    // The least and the most of each that a sheet may have, and the usual one.
+    const QList<SheetSize> sizes = {{1, 1}, {1, 200}, {200, 1}, {200, 200}, {2, 3}, {20, 20}};
+    for (const bool vertical : {true, false})
+        for (const SheetSize size : sizes)
+            QTest::addRow("%s %dx%d", vertical ? "縦書き" : "横書き", size.rows, size.columns)
+                << vertical << size.rows << size.columns;
+}
+
+void tst_SheetPrinter::everySizeKeepsItsFrameAndMarginOnThePage()
+{
+    QFETCH(bool, vertical);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QTextDocument doc;
+    doc.setPlainText(u"原稿用紙"_s);
+    const QString name = u"/somewhere/短編の第三稿（直し入り）.rtf"_s;
+    const SheetPrinter::Options usual{{20, 20}, {}, vertical, name};
+    const QList<CharBox> usualBoxes = readBoxes(writeWholePage(doc, usual, m_dir->filePath(u"usual.pdf"_s)));
+    const auto usualLabel = std::find_if(usualBoxes.begin(), usualBoxes.end(),
+                                         [](const CharBox &b) { return !b.font.contains(u"Mincho"_s); });
+    QVERIFY(usualLabel != usualBoxes.end());
+    const double normal = usualLabel->size;
+    QVERIFY2(normal >= 6 && normal <= 14, qPrintable(QString::number(normal)));
+
+    const SheetPrinter::Options options{{rows, columns}, {}, vertical, name};
+    const QString path = writeWholePage(doc, options, m_dir->filePath(u"sized.pdf"_s));
+    QVERIFY(!path.isEmpty());
+    const QList<PageExtent> pages = readPages(path);
+    const QList<CharBox> boxes = readBoxes(path);
+    QVERIFY(!pages.isEmpty());
+    for (int page = 0; page < pages.size(); ++page) {
+        const QRectF paper(QPointF(0, 0), pages[page].size);
+        const QRectF frame = pages[page].drawn;
+        const auto rect = [](const QRectF &r) {
+            return u"%1 %2 %3 %4"_s.arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+        };
+        QVERIFY2(!frame.isEmpty() && paper.contains(frame), qPrintable(rect(frame) + u" on "_s + rect(paper)));
+        // The file name at the left, the sheet number at the right: each at the usual sheet's
+        // size, on the page, under the frame, and apart from each other.
+        QRectF nameBox, numberBox;
+        QString number;
+        for (const CharBox &b : boxes) {
+            if (b.page != page || b.font.contains(u"Mincho"_s) || QChar::isSpace(b.code)) continue;
+            QVERIFY2(qAbs(b.size - normal) < normal * 0.02, qPrintable(u"%1 pt, %2 on the usual sheet"_s.arg(b.size).arg(normal)));
+            QVERIFY2(paper.contains(b.box), qPrintable(rect(b.box)));
+            QVERIFY2(b.box.top() >= frame.bottom() - 0.01, qPrintable(rect(b.box) + u" under "_s + rect(frame)));
+            // The name has no digits and no slash.
+            if (b.code == U'/' || (b.code >= U'0' && b.code <= U'9')) {
+                numberBox |= b.box;
+                number += QChar(b.code);
+            } else {
+                nameBox |= b.box;
+            }
+        }
+        QCOMPARE(number, u"%1/%2"_s.arg(page + 1).arg(pages.size()));
+        QVERIFY2(!nameBox.isNull(), "no file name");
+        QVERIFY2(nameBox.right() < numberBox.left(), qPrintable(rect(nameBox) + u" against "_s + rect(numberBox)));
+    }
 }
 
 void tst_SheetPrinter::cancelledLayoutLeavesNoSheets()
