@@ -188,6 +188,8 @@ private Q_SLOTS:
     void cellsInReadingOrder();
     void hangingStopStaysInTheLastCell_data();
     void hangingStopStaysInTheLastCell();
+    void secondMarkBringsTheLastCharacterDown_data();
+    void secondMarkBringsTheLastCharacterDown();
     void marksSharingACellStayInside_data();
     void marksSharingACellStayInside();
     void bracketsTakeTheirVerticalForm();
@@ -309,6 +311,35 @@ void tst_SheetPrinter::hangingStopStaysInTheLastCell()
     QVERIFY(along(stop, vertical) < along(last, vertical) + pitch * 0.75);
     QCOMPARE(lineRank(cells, next, vertical), 1);
     QVERIFY(qAbs(along(next, vertical) - along(cells[0], vertical)) < 0.5);
+}
+
+void tst_SheetPrinter::secondMarkBringsTheLastCharacterDown_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::newRow("縦書き") << true;
+    QTest::newRow("横書き") << false;
+}
+
+void tst_SheetPrinter::secondMarkBringsTheLastCharacterDown()
+{
+    QFETCH(bool, vertical);
+    // One mark hangs in a line: with two after a full line, its 20th character starts the next
+    // line with both marks after it, as the count has it.
+    QTextDocument doc;
+    doc.setPlainText(kanji(20) + u"。。"_s + kanji(1));
+    SheetCounter counter(&doc);
+    QCOMPARE(counter.lines(), 2);
+    const QList<Glyph> cells = cellsOf(readGlyphs(write(doc, vertical)), 0);
+    QCOMPARE(cells.size(), 23);
+    const double pitch = along(cells[1], vertical) - along(cells[0], vertical);
+    QCOMPARE(lineRank(cells, cells[18], vertical), 0);
+    for (int i = 19; i < 23; ++i) {
+        QCOMPARE(lineRank(cells, cells[i], vertical), 1);
+        // 十。。一 in the first four cells of the second line.
+        QVERIFY2(qAbs(along(cells[i], vertical) - along(cells[19], vertical) - (i - 19) * pitch) < pitch / 2,
+                 qPrintable(QString::number(i)));
+    }
+    QCOMPARE(cells[19].code, char32_t(U'十'));
 }
 
 void tst_SheetPrinter::marksSharingACellStayInside_data()
