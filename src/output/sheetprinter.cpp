@@ -187,9 +187,9 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
     Shaper &shaper = *m_shaper;
 
     // The grid as large as the area allows with its frame and the margin line below that, all
-    // inside the area, centred. The margin's words, the frame and the lines keep the size they
-    // have on the usual 20×20 sheet when the cells are larger than its, so that a sheet of a few
-    // large cells does not print them huge.
+    // inside the area, centred. The margin's words keep the size they have on the usual 20×20
+    // sheet, and the frame and the lines do too where the cells are larger than that sheet's,
+    // so that a sheet of a few large cells does not print them huge.
     auto gridCells = [&](SheetSize size) {
         const bool fold = size.rows == 20;
         const double across = size.rows + (size.rows - 1) * kGapCells + (fold ? kFoldCells - kGapCells : 0);
