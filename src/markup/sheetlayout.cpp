@@ -10,7 +10,7 @@ namespace {
 enum class Kind : unsigned char {
     Ordinary,
     Blank,     // takes a cell like any character, but is not counted as one
-    Hanging,   // may not start a line: hangs in the last cell of a full line
+    Hanging,   // may not start a line: the first after a full line hangs in its last cell
     Closing,   // hangs like Hanging, and shares the cell of a 。 or 、 right before it
     Opening,   // may not end a line: moves to the next
     Small,     // may start a line, except in strict mode, where the character before comes along
@@ -202,19 +202,18 @@ public:
             }
             const Unit u = unitAt(m_text, pos, m_rules);
             if (m_column >= m_columns) {
-                if (hangs(u.kind)) {
+                // One mark hangs in a full line's last cell (with the closing bracket that shares
+                // its cell); a second may not start the next line either.
+                if (hangs(u.kind) && !m_hung) {
                     m_line.push_back({{m_lineNumber, m_columns - 1, int(pos), u.length, true}, u.kind});
+                    m_hung = true;
                     pos += u.length;
                     continue;
                 }
-                if (m_rules.strict && u.kind == Kind::Small && pos > pulledFor) {
+                const bool mayNotStart = hangs(u.kind) || (m_rules.strict && u.kind == Kind::Small);
+                if (mayNotStart && pos > pulledFor) {
                     pulledFor = pos;
-                    // The last character that may start a line comes down with everything after it;
-                    // one stays on the line at least.
-                    size_t j = m_line.size() - 1;
-                    while (j > 0 && !mayStart(m_line[j]))
-                        --j;
-                    if (j > 0) {
+                    if (const size_t j = pullPoint(); j > 0) {
                         pos = m_line[j].cell.start;
                         m_line.resize(j);
                         newLine();
@@ -252,6 +251,20 @@ private:
         return !p.cell.hanging && !hangs(p.kind) && !(m_rules.strict && p.kind == Kind::Small);
     }
 
+    // Where the full line gives up its end to the next line: at the last character that may
+    // start a line, or at the openings right before it, which may not end one. 0 when nothing
+    // may come down, as one character stays on the line at least.
+    size_t pullPoint() const
+    {
+        size_t j = m_line.size() - 1;
+        while (j > 0 && !mayStart(m_line[j]))
+            --j;
+        size_t k = j;
+        while (k > 0 && m_line[k - 1].kind == Kind::Opening)
+            --k;
+        return k > 0 ? k : j;
+    }
+
     void flush()
     {
         if (m_out)
@@ -265,6 +278,7 @@ private:
         flush();
         ++m_lineNumber;
         m_column = 0;
+        m_hung = false;
     }
 
     QStringView m_text;
@@ -275,6 +289,7 @@ private:
     std::vector<Placed> m_line;
     int m_lineNumber = 0;
     int m_column = 0;
+    bool m_hung = false; // the line has its hanging mark
 };
 
 } // namespace

@@ -33,7 +33,9 @@ struct SheetRules {
 // One cell of a laid-out paragraph: the characters [start, start + length) of the paragraph
 // (UTF-16 positions) in line `line` (from 0), column `column` (from 0). A full line's hanging
 // 、。 or closing bracket gets an entry of its own in the line's last cell (column == columns - 1,
-// `hanging` true), after the entry of the character it shares that cell with.
+// `hanging` true), after the entry of the character it shares that cell with. One mark hangs
+// in a line (、」 and 。」 as one); when a second follows, the line's last character that may
+// start a line comes down with the marks, and they start the next line only where none may.
 struct SheetCell {
     int line;
     int column;

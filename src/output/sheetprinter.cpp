@@ -21,9 +21,14 @@ constexpr double kGapCells = 0.3;
 constexpr double kFoldCells = 1.0;
 // The characters' em in a cell: a little room is left to the cell's lines.
 constexpr double kEmInCell = 0.82;
-// Below the grid: the file name and the sheet number, in cells.
+// The least room between a shared cell's mark and the ends of its share, in cells.
+constexpr double kInkInsetCells = 0.06;
+// Below the frame: the file name and the sheet number, in cells of the usual sheet.
 constexpr double kMarginCells = 1.0;
 constexpr double kLabelCells = 0.42;
+// The lines of the cells and the frame's, in cells.
+constexpr double kLineCells = 1.0 / 40;
+constexpr double kFrameCells = 1.0 / 18;
 // Paragraphs laid out between two progress reports.
 constexpr int kBlocksPerStep = 200;
 
@@ -181,18 +186,46 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
     if (!m_shaper) m_shaper = std::make_unique<Shaper>();
     Shaper &shaper = *m_shaper;
 
-    // The grid as large as the area allows, with the margin line below it, centred.
-    const bool fold = rows == 20;
-    const double acrossCells = rows + (rows - 1) * kGapCells + (fold ? kFoldCells - kGapCells : 0);
-    const double alongCells = columns;
-    const double wCells = options.vertical ? acrossCells : alongCells;
-    const double hCells = (options.vertical ? alongCells : acrossCells) + kMarginCells;
-    m_cell = std::min(area.width() / wCells, area.height() / hCells);
+    // The grid as large as the area allows with its frame and the margin line below that, all
+    // inside the area, centred. The margin's words keep the size they have on the usual 20×20
+    // sheet, and the frame and the lines do too where the cells are larger than that sheet's,
+    // so that a sheet of a few large cells does not print them huge.
+    auto gridCells = [&](SheetSize size) {
+        const bool fold = size.rows == 20;
+        const double across = size.rows + (size.rows - 1) * kGapCells + (fold ? kFoldCells - kGapCells : 0);
+        return options.vertical ? QSizeF(across, size.columns) : QSizeF(size.columns, across);
+    };
+    // The frame's line lies a gap outside the grid; a pixel is left for its least width.
+    constexpr double kOutsideCells = kGapCells + kFrameCells / 2;
+    const QSizeF usual = gridCells({20, 20});
+    const double usualCell =
+        std::max(0.0, std::min((area.width() - 1) / (usual.width() + 2 * kOutsideCells),
+                               (area.height() - 1) / (usual.height() + 2 * kOutsideCells + kMarginCells)));
+    const double band = usualCell * kMarginCells;
+    const QSizeF cells = gridCells(m_options.size);
+    m_cell = std::min((area.width() - 1) / (cells.width() + 2 * kOutsideCells),
+                      (area.height() - 1 - band) / (cells.height() + 2 * kOutsideCells));
+    if (m_cell > usualCell) {
+        // The frame's room stays the usual sheet's; the cells take the rest.
+        const double outside = usualCell * kOutsideCells + 0.5;
+        m_cell = std::min((area.width() - 2 * outside) / cells.width(),
+                          (area.height() - 2 * outside - band) / cells.height());
+    }
+    m_cell = std::max(m_cell, 0.0);
+    const double normal = std::min(m_cell, usualCell);
     m_gap = m_cell * kGapCells;
-    m_fold = fold ? m_cell * kFoldCells : 0;
-    const QSizeF gridSize(wCells * m_cell, (hCells - kMarginCells) * m_cell);
+    m_fold = rows == 20 ? m_cell * kFoldCells : 0;
+    m_pad = normal * kGapCells;
+    m_linePen = std::max(normal * kLineCells, 0.5);
+    m_framePen = std::max(normal * kFrameCells, 1.0);
+    m_labelPixels = std::max(1.0, usualCell * kLabelCells);
+    m_area = area;
+    const QSizeF gridSize(cells.width() * m_cell, cells.height() * m_cell);
+    const double outside = m_pad + m_framePen / 2;
+    const double height = gridSize.height() + 2 * outside + band;
     m_grid = QRectF(area.left() + (area.width() - gridSize.width()) / 2,
-                    area.top() + (area.height() - hCells * m_cell) / 2, gridSize.width(), gridSize.height());
+                    area.top() + (area.height() - height) / 2 + outside, gridSize.width(), gridSize.height());
+    m_band = QRectF(area.left(), m_grid.bottom() + outside, area.width(), band);
     m_fontPixels = m_cell * kEmInCell;
     shaper.raw.setPixelSize(m_fontPixels);
     const double k = m_fontPixels / shaper.upem; // font units to device pixels
@@ -217,6 +250,36 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
         runOf[size_t(sheet)].insert(colour.rgba(), int(g.runs.size()));
         g.runs.push_back({colour, {}, {}, {}});
         return g.runs.back();
+    };
+
+    // Where glyphs drawn through `local` have to move (and shrink, when too long) so that their
+    // ink lies inside slot along the line, a little way from its ends; identity when it does.
+    const double inset = m_cell * kInkInsetCells;
+    auto fitInto = [&](const QRectF &slot, const QList<quint32> &glyphs, const QList<QPointF> &positions,
+                       const QTransform &local) {
+        QRectF ink;
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            ink |= shaper.raw.boundingRect(glyphs[i]).translated(positions[i]);
+        ink = local.mapRect(ink);
+        QTransform move;
+        if (ink.isEmpty()) return move;
+        const bool down = options.vertical;
+        const double lo = down ? ink.top() : ink.left();
+        const double hi = down ? ink.bottom() : ink.right();
+        const double first = (down ? slot.top() : slot.left()) + inset;
+        const double last = (down ? slot.bottom() : slot.right()) - inset;
+        const double room = std::max(last - first, 0.0);
+        const double scale = hi - lo > room ? room / (hi - lo) : 1.0;
+        const double middle = (lo + hi) / 2;
+        const double half = (hi - lo) * scale / 2;
+        const double to = std::clamp(middle, first + half, std::max(last - half, first + half));
+        if (scale == 1.0 && to == middle) return move;
+        const QPointF pivot = ink.center();
+        const QPointF along = down ? QPointF(0, to - middle) : QPointF(to - middle, 0);
+        move.translate(pivot.x() + along.x(), pivot.y() + along.y());
+        move.scale(scale, scale);
+        move.translate(-pivot.x(), -pivot.y());
+        return move;
     };
 
     const int blocks = document.blockCount();
@@ -248,12 +311,11 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
 
         const Shaped shaped = shaper.shape(text, options.vertical);
         size_t gi = 0;
-        int prevLine = -1, prevColumn = -1, clusterInCell = 0;
+        std::vector<size_t> clusters;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
         int latinStart = 0, latinEnd = 0; // the run of half-width characters last met
         for (const SheetCell &cell : cells) {
-            if (cell.line != prevLine || cell.column != prevColumn) clusterInCell = 0;
-            prevLine = cell.line;
-            prevColumn = cell.column;
             const int docLine = lineBase + cell.line;
             const int sheet = docLine / rows;
             const QRectF box = cellRect(docLine % rows, cell.column);
@@ -267,17 +329,16 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
                 ++gi;
             if (isBlank(first)) continue;
             const QColor colour = colourAt(cell.start);
+            // A hanging mark takes the far half of the line's last cell, beside the character there.
+            const double from = cell.hanging ? m_cell / 2 : 0;
+            const QRectF own = options.vertical ? box.adjusted(0, from, 0, 0) : box.adjusted(from, 0, 0, 0);
             bool missing = false;
             for (size_t i = g0; i < gi; ++i)
                 missing = missing || shaped.info[i].codepoint == 0;
             if (missing || g0 == gi) {
-                sheetGlyphs(sheet).fallbacks.push_back({colour, box, text.mid(cell.start, cell.length)});
+                sheetGlyphs(sheet).fallbacks.push_back({colour, own, text.mid(cell.start, cell.length)});
                 continue;
             }
-            // A hanging mark, and a closing bracket sharing the cell of 。, take the cell's
-            // second half.
-            const double shift = (cell.hanging || clusterInCell > 0) ? m_cell / 2 : 0;
-            ++clusterInCell;
 
             if (isLatin(first)) {
                 // Half-width text is shaped on its own, left to right.
@@ -294,7 +355,7 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
                 }
                 const bool turned = options.vertical && latinEnd - latinStart > 2;
                 Glyphs::Run run{colour, {}, {}, {}};
-                const QPointF centre = box.center() + (options.vertical ? QPointF(0, shift) : QPointF(shift, 0));
+                const QPointF centre = own.center();
                 run.transform.translate(centre.x(), centre.y());
                 if (turned) run.transform.rotate(90);
                 else if (width > m_fontPixels) run.transform.scale(m_fontPixels / width, 1);
@@ -305,30 +366,66 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
                     run.positions.append(QPointF(x + latin.pos[i].x_offset * k, baseline - latin.pos[i].y_offset * k));
                     x += latin.pos[i].x_advance * k;
                 }
+                if (cell.hanging) run.transform *= fitInto(own, run.glyphs, run.positions, run.transform);
                 sheetGlyphs(sheet).runs.push_back(std::move(run));
                 continue;
             }
 
-            Glyphs::Run &run = uprightRun(sheet, colour);
-            if (options.vertical) {
-                // HarfBuzz's pen runs down the middle of the column from the em box's top.
-                double penY = box.top() + emInset + shift;
-                const double penX = box.center().x();
-                for (size_t i = g0; i < gi; ++i) {
-                    run.glyphs.append(shaped.info[i].codepoint);
-                    run.positions.append(QPointF(penX + shaped.pos[i].x_offset * k, penY - shaped.pos[i].y_offset * k));
-                    penY -= shaped.pos[i].y_advance * k;
+            // The characters of the cell one by one (a character with the marks joined to it is
+            // one cluster): 。」 are two that share a cell.
+            clusters.clear();
+            for (size_t i = g0; i < gi; ++i)
+                if (i == g0 || shaped.info[i].cluster != shaped.info[i - 1].cluster) clusters.push_back(i);
+            clusters.push_back(gi);
+            const size_t count = clusters.size() - 1;
+            // Characters that share a cell split their part of it along the line, and each keeps
+            // its ink inside its share.
+            const double share = (m_cell - from) / double(count);
+            const bool fit = cell.hanging || count > 1;
+            for (size_t c = 0; c < count; ++c) {
+                const size_t a = clusters[c], b = clusters[c + 1];
+                const double start = from + share * double(c);
+                positions.clear();
+                if (options.vertical) {
+                    // HarfBuzz's pen runs down the middle of the column from the em box's top.
+                    double penY = box.top() + emInset + start;
+                    const double penX = box.center().x();
+                    for (size_t i = a; i < b; ++i) {
+                        positions.append(QPointF(penX + shaped.pos[i].x_offset * k, penY - shaped.pos[i].y_offset * k));
+                        penY -= shaped.pos[i].y_advance * k;
+                    }
+                } else {
+                    double width = 0;
+                    for (size_t i = a; i < b; ++i)
+                        width += shaped.pos[i].x_advance * k;
+                    double x = box.left() + start + (m_cell - std::min(width, m_fontPixels)) / 2;
+                    const double baseline = box.top() + emInset + emTop;
+                    for (size_t i = a; i < b; ++i) {
+                        positions.append(QPointF(x + shaped.pos[i].x_offset * k, baseline - shaped.pos[i].y_offset * k));
+                        x += shaped.pos[i].x_advance * k;
+                    }
                 }
-            } else {
-                double width = 0;
-                for (size_t i = g0; i < gi; ++i)
-                    width += shaped.pos[i].x_advance * k;
-                double x = box.left() + shift + (m_cell - std::min(width, m_fontPixels)) / 2;
-                const double baseline = box.top() + emInset + emTop;
-                for (size_t i = g0; i < gi; ++i) {
-                    run.glyphs.append(shaped.info[i].codepoint);
-                    run.positions.append(QPointF(x + shaped.pos[i].x_offset * k, baseline - shaped.pos[i].y_offset * k));
-                    x += shaped.pos[i].x_advance * k;
+                glyphs.clear();
+                for (size_t i = a; i < b; ++i)
+                    glyphs.append(shaped.info[i].codepoint);
+                QTransform placed;
+                if (fit) {
+                    const QRectF slot = options.vertical ? QRectF(box.left(), box.top() + start, m_cell, share)
+                                                         : QRectF(box.left() + start, box.top(), share, m_cell);
+                    placed = fitInto(slot, glyphs, positions, {});
+                }
+                if (placed.type() == QTransform::TxTranslate) {
+                    // Moved only: the glyphs stay in the colour's one run.
+                    for (QPointF &p : positions)
+                        p += QPointF(placed.dx(), placed.dy());
+                    placed.reset();
+                }
+                if (placed.isIdentity()) {
+                    Glyphs::Run &run = uprightRun(sheet, colour);
+                    run.glyphs.append(glyphs);
+                    run.positions.append(positions);
+                } else {
+                    sheetGlyphs(sheet).runs.push_back({colour, placed, glyphs, positions});
                 }
             }
         }
@@ -354,7 +451,7 @@ void SheetPrinter::paintGrid(QPainter &painter) const
     const int columns = m_options.size.columns;
     painter.save();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kGridColour, std::max(m_cell / 40, 0.5)));
+    painter.setPen(QPen(kGridColour, m_linePen));
     QList<QLineF> lines;
     lines.reserve((rows + 1) * (columns + 3));
     for (int line = 0; line < rows; ++line) {
@@ -378,14 +475,13 @@ void SheetPrinter::paintGrid(QPainter &painter) const
     }
     painter.drawLines(lines);
     // The frame around it all, a little heavier.
-    painter.setPen(QPen(kGridColour, std::max(m_cell / 18, 1.0)));
-    const double pad = m_gap;
-    painter.drawRect(m_grid.adjusted(-pad, -pad, pad, pad));
+    painter.setPen(QPen(kGridColour, m_framePen));
+    painter.drawRect(m_grid.adjusted(-m_pad, -m_pad, m_pad, m_pad));
     if (m_fold > 0) {
         // The fold: the band between the two halves, with its centre line and a mark at each end.
         const QRectF before = cellRect(rows / 2 - 1, 0);
         const QRectF after = cellRect(rows / 2, 0);
-        painter.setPen(QPen(kGridColour, std::max(m_cell / 40, 0.5)));
+        painter.setPen(QPen(kGridColour, m_linePen));
         if (m_options.vertical) {
             const double x = (before.left() + after.right()) / 2;
             const double w = m_fold / 2 - m_gap;
@@ -412,16 +508,29 @@ void SheetPrinter::paintMargin(QPainter &painter, int sheet) const
     painter.save();
     QFont font(QStringLiteral("IPAGothic"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, int(std::lround(m_cell * kLabelCells))));
+    font.setPixelSize(std::max(1, int(std::lround(m_labelPixels))));
     painter.setFont(font);
     painter.setPen(QColor(90, 90, 90));
-    const QRectF line(m_grid.left() - m_gap, m_grid.bottom() + m_gap * 1.5, m_grid.width() + 2 * m_gap,
-                      m_cell * (kMarginCells - kGapCells));
-    if (!m_options.fileName.isEmpty())
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFileInfo(m_options.fileName).fileName());
-    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QStringLiteral("%1 / %2").arg(sheet + 1).arg(m_sheetCount));
+    const QFontMetricsF metrics = painter.fontMetrics();
+    const QString number = QStringLiteral("%1 / %2").arg(sheet + 1).arg(m_sheetCount);
+    const QString name = m_options.fileName.isEmpty() ? QString() : QFileInfo(m_options.fileName).fileName();
+    // Under the frame, from its left edge to its right; as wide as the two need with a space
+    // between them when the frame is narrower, up to the whole area; the name shortened where
+    // even that is too narrow.
+    const double outside = m_pad + m_framePen / 2;
+    const double space = metrics.horizontalAdvance(QStringLiteral("　"));
+    const double numberWidth = metrics.horizontalAdvance(number);
+    const double need = (name.isEmpty() ? 0 : metrics.horizontalAdvance(name) + space) + numberWidth;
+    const double width = std::clamp(need, m_grid.width() + 2 * outside, m_area.width());
+    const double left = std::clamp(m_grid.center().x() - width / 2, m_area.left(), m_area.right() - width);
+    const QRectF line(left, m_band.top(), width, m_band.height());
+    if (!name.isEmpty()) {
+        const double room = width - numberWidth - space;
+        if (room > 0)
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             metrics.elidedText(name, Qt::ElideMiddle, room));
+    }
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, number);
     painter.restore();
 }
 

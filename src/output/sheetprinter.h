@@ -38,7 +38,9 @@ public:
     SheetPrinter(const SheetPrinter &) = delete;
     SheetPrinter &operator=(const SheetPrinter &) = delete;
 
-    // Lays document out on sheets whose grid fits into area (device pixels). progress,
+    // Lays document out on sheets whose grid, frame and margin line fit into area (device
+    // pixels), whatever the size; the margin's words take the size they have on a 20×20 sheet
+    // in the same area, and the frame and the lines are never heavier than there. progress,
     // when given, hears (paragraphs done, paragraphs) now and then; false cancels the layout and
     // leaves no sheets. Returns false when cancelled.
     bool layout(const QTextDocument &document, const Options &options, const QRectF &area,
@@ -67,6 +69,14 @@ private:
     double m_gap = 0;  // the strip between two lines
     double m_fold = 0; // the centre fold of a 20-line sheet, else 0
     double m_fontPixels = 0;
+    // What keeps the usual sheet's size when the cells are larger: the room between the grid and
+    // its frame, the width of the cells' lines and of the frame, the margin's words.
+    double m_pad = 0;
+    double m_linePen = 0;
+    double m_framePen = 0;
+    double m_labelPixels = 0;
+    QRectF m_area; // the area of the last layout
+    QRectF m_band; // the margin line under the frame, across the whole area
     int m_sheetCount = 0;
     std::unique_ptr<Shaper> m_shaper;
     std::vector<Glyphs> m_sheets;

@@ -120,8 +120,23 @@ void tst_SheetLayout::layout_data()
     QTest::newRow("、』 share a cell") << u"あ、』"_s << 5 << false << true << u"あ|、』"_s << 1;
     QTest::newRow("。」 hang as one")
         << u"あいうえお。」か"_s << 5 << false << true << u"あ|い|う|え|お^。」/か"_s << 2;
-    QTest::newRow("）。 both hang") << u"あいうえお）。か"_s << 5 << false << true
-                                    << u"あ|い|う|え|お^）^。/か"_s << 2;
+    QTest::newRow("）。: one mark hangs, so お comes down with both")
+        << u"あいうえお）。か"_s << 5 << false << true << u"あ|い|う|え/お|）|。|か"_s << 2;
+    QTest::newRow("、、 after a full line bring its last character down")
+        << u"あいうえお、、"_s << 5 << false << true << u"あ|い|う|え/お|、|、"_s << 2;
+    QTest::newRow("a hanging 。」 is the line's one mark: 、 after it brings お down")
+        << u"あいうえお。」、"_s << 5 << false << true << u"あ|い|う|え/お|。」|、"_s << 2;
+    QTest::newRow("「 before the character that comes down comes too")
+        << u"あいう「え、、"_s << 5 << false << true << u"あ|い|う/「|え|、|、"_s << 2;
+    QTest::newRow("a run of 、 hangs one a line after the character before it")
+        << u"あいうえお、、、、、、、、、、、、、、"_s << 5 << false << true
+        << u"あ|い|う|え/お|、|、|、|、^、/、|、|、|、|、^、/、|、|、"_s << 4;
+    QTest::newRow("a line of ）: one hangs, the next starts the next line")
+        << u"））））））））））））"_s << 5 << false << true << u"）|）|）|）|）^）/）|）|）|）|）^）"_s << 2;
+    QTest::newRow("one column: a second 、 starts the next line")
+        << u"あ、、い"_s << 1 << false << true << u"あ^、/、/い"_s << 3;
+    QTest::newRow("ASCII ). after a full line: one hangs")
+        << u"abcdefghij).k"_s << 5 << false << true << u"ab|cd|ef|gh/ij|)|.|k"_s << 2;
     QTest::newRow("」 after 」 takes its own cell")
         << u"あ」」"_s << 5 << false << true << u"あ|」|」"_s << 1;
     QTest::newRow("。 first in a paragraph takes a cell")
@@ -137,6 +152,8 @@ void tst_SheetLayout::layout_data()
         << u"あいうかっーと"_s << 5 << true << true << u"あ|い|う/か|っ|ー|と"_s << 2;
     QTest::newRow("strict: ッ after a hanging 。 brings the character before both")
         << u"あいうえお。ッ"_s << 5 << true << true << u"あ|い|う|え/お|。|ッ"_s << 2;
+    QTest::newRow("strict: 「 before the character that comes down comes too")
+        << u"あいう「えっ"_s << 5 << true << true << u"あ|い|う/「|え|っ"_s << 2;
     QTest::newRow("strict: a line of small kana lets the next one start a line")
         << u"ゃゃゃゃゃゃ"_s << 5 << true << true << u"ゃ|ゃ|ゃ|ゃ|ゃ/ゃ"_s << 2;
     QTest::newRow("strict: ・ inside a line stays") << u"あ・い"_s << 5 << true << true << u"あ|・|い"_s << 1;
@@ -279,6 +296,14 @@ void tst_SheetLayout::sheets_data()
     QTest::newRow("40×30: 1201 are two") << twenty.repeated(60) + u"ん"_s << 30 << 40 << 31 << 2;
     QTest::newRow("40×30: 41 characters take two lines")
         << twenty.repeated(2) + u"ん"_s << 30 << 40 << 2 << 1;
+    QTest::newRow("20 characters and 30 、 take three lines")
+        << twenty + QString(30, u'、') << 20 << 20 << 3 << 1;
+    QTest::newRow("500 ) take 24 lines of 20 and one hanging")
+        << QString(500, u')') << 20 << 20 << 24 << 2;
+    QTest::newRow("400 characters and 。」 are one sheet")
+        << twenty.repeated(20) + u"。」"_s << 20 << 20 << 20 << 1;
+    QTest::newRow("400 characters and 。。 are two")
+        << twenty.repeated(20) + u"。。"_s << 20 << 20 << 21 << 2;
     QTest::newRow("empty document is one empty sheet") << QString() << 20 << 20 << 1 << 1;
     QTest::newRow("empty paragraphs count") << u"\n\n"_s << 20 << 20 << 3 << 1;
 }

@@ -8,6 +8,8 @@
 #include "output/sheetprinter.h"
 
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -64,6 +66,58 @@ std::optional<QPointF> inkCentre(const QString &path, int page, const QRectF &bo
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
     if (f.size() != 2) return std::nullopt;
     return QPointF(f[0].toDouble(), f[1].toDouble());
+}
+
+// What a page of a PDF holds: its size, the box of its lines and shapes (strokes included), and
+// each character's box, size and font, in points.
+struct PageExtent {
+    QSizeF size;
+    QRectF drawn;
+};
+struct CharBox {
+    int page;
+    char32_t code;
+    double size;
+    QRectF box;
+    QString font;
+};
+
+QList<QByteArray> runReader(const QString &command, const QString &path)
+{
+    QProcess p;
+    p.start(kPython, {kReader, command, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    return p.readAllStandardOutput().split('\n');
+}
+
+QList<PageExtent> readPages(const QString &path)
+{
+    QList<PageExtent> pages;
+    for (const QByteArray &line : runReader(u"pages"_s, path)) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 4) continue;
+        PageExtent page{QSizeF(f[1].toDouble(), f[2].toDouble()), {}};
+        if (f.size() == 7)
+            page.drawn = QRectF(QPointF(f[3].toDouble(), f[4].toDouble()), QPointF(f[5].toDouble(), f[6].toDouble()));
+        pages << page;
+    }
+    return pages;
+}
+
+QList<CharBox> readBoxes(const QString &path)
+{
+    QList<CharBox> boxes;
+    for (const QByteArray &line : runReader(u"boxes"_s, path)) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 8) continue;
+        boxes.append({f[0].toInt(), char32_t(f[1].toUInt()), f[2].toDouble(),
+                      QRectF(QPointF(f[3].toDouble(), f[4].toDouble()), QPointF(f[5].toDouble(), f[6].toDouble())),
+                      QString::fromUtf8(f.mid(7).join(' '))});
+    }
+    return boxes;
 }
 
 // The manuscript's characters in the mincho font, and the margin's words in the other one.
@@ -134,10 +188,16 @@ private Q_SLOTS:
     void cellsInReadingOrder();
     void hangingStopStaysInTheLastCell_data();
     void hangingStopStaysInTheLastCell();
+    void secondMarkBringsTheLastCharacterDown_data();
+    void secondMarkBringsTheLastCharacterDown();
+    void marksSharingACellStayInside_data();
+    void marksSharingACellStayInside();
     void bracketsTakeTheirVerticalForm();
     void halfWidthTextInVerticalLines();
     void coloursStay();
     void sheetNumbersMatchTheCount();
+    void everySizeKeepsItsFrameAndMarginOnThePage_data();
+    void everySizeKeepsItsFrameAndMarginOnThePage();
     void cancelledLayoutLeavesNoSheets();
 
 private:
@@ -253,6 +313,86 @@ void tst_SheetPrinter::hangingStopStaysInTheLastCell()
     QVERIFY(qAbs(along(next, vertical) - along(cells[0], vertical)) < 0.5);
 }
 
+void tst_SheetPrinter::secondMarkBringsTheLastCharacterDown_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::newRow("縦書き") << true;
+    QTest::newRow("横書き") << false;
+}
+
+void tst_SheetPrinter::secondMarkBringsTheLastCharacterDown()
+{
+    QFETCH(bool, vertical);
+    // One mark hangs in a line: with two after a full line, its 20th character starts the next
+    // line with both marks after it, as the count has it.
+    QTextDocument doc;
+    doc.setPlainText(kanji(20) + u"。。"_s + kanji(1));
+    SheetCounter counter(&doc);
+    QCOMPARE(counter.lines(), 2);
+    const QList<Glyph> cells = cellsOf(readGlyphs(write(doc, vertical)), 0);
+    QCOMPARE(cells.size(), 23);
+    const double pitch = along(cells[1], vertical) - along(cells[0], vertical);
+    QCOMPARE(lineRank(cells, cells[18], vertical), 0);
+    for (int i = 19; i < 23; ++i) {
+        QCOMPARE(lineRank(cells, cells[i], vertical), 1);
+        // 十。。一 in the first four cells of the second line.
+        QVERIFY2(qAbs(along(cells[i], vertical) - along(cells[19], vertical) - (i - 19) * pitch) < pitch / 2,
+                 qPrintable(QString::number(i)));
+    }
+    QCOMPARE(cells[19].code, char32_t(U'十'));
+}
+
+void tst_SheetPrinter::marksSharingACellStayInside_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<QString>("marks");
+    QTest::addColumn<bool>("hanging");
+    for (const bool vertical : {true, false}) {
+        const QString direction = vertical ? u"縦書き"_s : u"横書き"_s;
+        for (const QString &marks : {u"。」"_s, u"、」"_s, u"。）"_s}) {
+            QTest::addRow("%s %s in a line", qPrintable(direction), qPrintable(marks)) << vertical << marks << false;
+            QTest::addRow("%s %s hanging", qPrintable(direction), qPrintable(marks)) << vertical << marks << true;
+        }
+    }
+}
+
+void tst_SheetPrinter::marksSharingACellStayInside()
+{
+    QFETCH(bool, vertical);
+    QFETCH(QString, marks);
+    QFETCH(bool, hanging);
+    // In a line the marks take the second cell, after あ; hanging, they share the last cell of a
+    // full line with a full-width blank, which draws nothing. Either way the cell after theirs
+    // stays empty.
+    QTextDocument doc;
+    doc.setPlainText(hanging ? kanji(19) + u"　"_s + marks : u"あ"_s + marks);
+    PreviewPrinter printer;
+    const QString path = write(doc, vertical, {20, 20}, &printer);
+    QVERIFY(!path.isEmpty());
+    const int column = hanging ? 19 : 1;
+    const QRectF cell = cellInPoints(printer, 0, column);
+    // Along the line: the first and the second half of the cell, and the cell after it.
+    auto part = [&](double from, double to) {
+        return vertical ? QRectF(cell.left(), cell.top() + from * cell.height(), cell.width(), (to - from) * cell.height())
+                        : QRectF(cell.left() + from * cell.width(), cell.top(), (to - from) * cell.width(), cell.height());
+    };
+    auto where = [](const std::optional<QPointF> &p) {
+        return p ? u"ink at %1 %2"_s.arg(p->x()).arg(p->y()) : u"no ink"_s;
+    };
+    const std::optional<QPointF> next = inkCentre(path, 0, part(1, 2));
+    QVERIFY2(!next, qPrintable(where(next)));
+    if (hanging) {
+        // Both in the far half, beside where the line's last character stands.
+        QVERIFY2(!inkCentre(path, 0, part(0, 0.5)), "ink in the near half");
+        QVERIFY(inkCentre(path, 0, part(0.5, 0.75)));
+        QVERIFY(inkCentre(path, 0, part(0.75, 1)));
+    } else {
+        // The stop or comma in the first half, the bracket in the second.
+        QVERIFY(inkCentre(path, 0, part(0, 0.5)));
+        QVERIFY(inkCentre(path, 0, part(0.5, 1)));
+    }
+}
+
 void tst_SheetPrinter::bracketsTakeTheirVerticalForm()
 {
     QTextDocument doc;
@@ -353,6 +493,88 @@ void tst_SheetPrinter::sheetNumbersMatchTheCount()
     QCOMPARE(counter.sheets(), 5);
     QCOMPARE(marginText(small, 4), u"原稿.rtf5/5"_s);
     QVERIFY(marginText(small, 5).isEmpty());
+}
+
+// Sheets drawn by SheetPrinter itself on A4 whose whole page is the area, so that the page's
+// edge is the area's.
+static QString writeWholePage(const QTextDocument &doc, const SheetPrinter::Options &options, const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    writer.setResolution(PreviewPrinter::kPdfDpi);
+    SheetPrinter sheets;
+    if (!sheets.layout(doc, options, QRectF(0, 0, writer.width(), writer.height()))) return {};
+    QPainter painter(&writer);
+    for (int sheet = 0; sheet < sheets.sheetCount(); ++sheet) {
+        if (sheet > 0) writer.newPage();
+        sheets.paintSheet(painter, sheet);
+    }
+    return painter.end() ? path : QString();
+}
+
+void tst_SheetPrinter::everySizeKeepsItsFrameAndMarginOnThePage_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    // The least and the most of each that a sheet may have, and the usual one.
+    const QList<SheetSize> sizes = {{1, 1}, {1, 200}, {200, 1}, {200, 200}, {2, 3}, {20, 20}};
+    for (const bool vertical : {true, false})
+        for (const SheetSize size : sizes)
+            QTest::addRow("%s %dx%d", vertical ? "縦書き" : "横書き", size.rows, size.columns)
+                << vertical << size.rows << size.columns;
+}
+
+void tst_SheetPrinter::everySizeKeepsItsFrameAndMarginOnThePage()
+{
+    QFETCH(bool, vertical);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QTextDocument doc;
+    doc.setPlainText(u"原稿用紙"_s);
+    const QString name = u"/somewhere/短編の第三稿（直し入り）.rtf"_s;
+    const SheetPrinter::Options usual{{20, 20}, {}, vertical, name};
+    const QList<CharBox> usualBoxes = readBoxes(writeWholePage(doc, usual, m_dir->filePath(u"usual.pdf"_s)));
+    const auto usualLabel = std::find_if(usualBoxes.begin(), usualBoxes.end(),
+                                         [](const CharBox &b) { return !b.font.contains(u"Mincho"_s); });
+    QVERIFY(usualLabel != usualBoxes.end());
+    const double normal = usualLabel->size;
+    QVERIFY2(normal >= 6 && normal <= 14, qPrintable(QString::number(normal)));
+
+    const SheetPrinter::Options options{{rows, columns}, {}, vertical, name};
+    const QString path = writeWholePage(doc, options, m_dir->filePath(u"sized.pdf"_s));
+    QVERIFY(!path.isEmpty());
+    const QList<PageExtent> pages = readPages(path);
+    const QList<CharBox> boxes = readBoxes(path);
+    QVERIFY(!pages.isEmpty());
+    for (int page = 0; page < pages.size(); ++page) {
+        const QRectF paper(QPointF(0, 0), pages[page].size);
+        const QRectF frame = pages[page].drawn;
+        const auto rect = [](const QRectF &r) {
+            return u"%1 %2 %3 %4"_s.arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+        };
+        QVERIFY2(!frame.isEmpty() && paper.contains(frame), qPrintable(rect(frame) + u" on "_s + rect(paper)));
+        // The file name at the left, the sheet number at the right: each at the usual sheet's
+        // size, on the page, under the frame, and apart from each other.
+        QRectF nameBox, numberBox;
+        QString number;
+        for (const CharBox &b : boxes) {
+            if (b.page != page || b.font.contains(u"Mincho"_s) || QChar::isSpace(b.code)) continue;
+            QVERIFY2(qAbs(b.size - normal) < normal * 0.02, qPrintable(u"%1 pt, %2 on the usual sheet"_s.arg(b.size).arg(normal)));
+            QVERIFY2(paper.contains(b.box), qPrintable(rect(b.box)));
+            QVERIFY2(b.box.top() >= frame.bottom() - 0.01, qPrintable(rect(b.box) + u" under "_s + rect(frame)));
+            // The name has no digits and no slash.
+            if (b.code == U'/' || (b.code >= U'0' && b.code <= U'9')) {
+                numberBox |= b.box;
+                number += QChar(b.code);
+            } else {
+                nameBox |= b.box;
+            }
+        }
+        QCOMPARE(number, u"%1/%2"_s.arg(page + 1).arg(pages.size()));
+        QVERIFY2(!nameBox.isNull(), "no file name");
+        QVERIFY2(nameBox.right() < numberBox.left(), qPrintable(rect(nameBox) + u" against "_s + rect(numberBox)));
+    }
 }
 
 void tst_SheetPrinter::cancelledLayoutLeavesNoSheets()
