@@ -148,7 +148,7 @@ def press_keys(keys):
 def check_values(frame):
     """What the status panels and the format bar's boxes tell a reader after an edit."""
     failures = []
-    told = set()  # the names of the objects that announced a new name, as they were then
+    told = set()  # the names of the objects that announced a change, as they were then
 
     def on_name_changed(event):
         try:
@@ -178,7 +178,8 @@ def check_values(frame):
     sheet = next((c for c in status if c.name in (sheet_long, sheet_short)), None)
     if sheet is not None and sheet.name == sheet_short and not sheet.description.startswith("20×20"):
         failures.append(f"sheet count without its size: {sheet.name!r}, description {sheet.description!r}")
-    for name in expected[:1] + expected[1:2] + expected[3:] + [sheet.name if sheet else sheet_long]:
+    changed = [n for n in expected if n != "F3検索・F4置換"] + [sheet.name if sheet else sheet_long]
+    for name in changed:
         if name not in told:
             failures.append(f"no name change told for the panel {name!r}")
 
@@ -200,6 +201,7 @@ def check_values(frame):
             failures.append(f"no combo box named {name!r}")
             continue
         # One step down the list from the keyboard: 標準 to 黒; from no entry to 標準.
+        told.discard(name)
         found.queryComponent().grabFocus()
         press_keys(["Down"])
         shown = pump(lambda: found.name == name and value(found) == entry)
