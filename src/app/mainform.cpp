@@ -1,7 +1,9 @@
 #include "mainform.h"
 
 #include "base/guard.h"
+#include "base/namedcombobox.h"
 #include "base/settings.h"
+#include "base/statuspanel.h"
 #include "commandtables.h"
 #include "document/documentfiles.h"
 #include "document/recentfiles.h"
@@ -264,7 +266,7 @@ void TMainForm::buildFormatBar()
         QWidget *w = nullptr;
         if (row.kind == BarRow::Field) {
             if (name == u"FontName") {
-                m_fontName = new QComboBox(m_formatBar);
+                m_fontName = new NamedComboBox(m_formatBar);
                 m_fontName->setEditable(true);
                 m_fontName->setInsertPolicy(QComboBox::NoInsert);
                 m_fontName->setMaxVisibleItems(15);
@@ -356,16 +358,19 @@ void TMainForm::buildStatusBar()
     // 18 pixels, or what the panels' text and frames need in the window's font.
     bar->setMinimumHeight(qMax(18, bar->fontMetrics().height() + 7));
     bar->setSizeGripEnabled(true);
-    struct Panel { int width; Qt::Alignment alignment; const char16_t *text; };
+    // A panel whose text changes says to a screen reader what it is for before its text; the
+    // fixed hint is read as it stands.
+    struct Panel { int width; Qt::Alignment alignment; const char16_t *text; const char16_t *purpose; };
     const Panel panels[4] = {
-        {150, Qt::AlignCenter, u""},
-        {120, Qt::AlignCenter, u"挿入モード"},
-        {120, Qt::AlignCenter, u"F3検索・F4置換"},
-        {50, Qt::AlignLeft | Qt::AlignVCenter, u""},
+        {150, Qt::AlignCenter, u"", u"キャレットの位置"},
+        {120, Qt::AlignCenter, u"挿入モード", u"入力モード"},
+        {120, Qt::AlignCenter, u"F3検索・F4置換", u""},
+        {50, Qt::AlignLeft | Qt::AlignVCenter, u"", u"変更の有無"},
     };
     for (int i = 0; i < 4; ++i) {
-        auto *label = new QLabel(QString::fromUtf16(panels[i].text), bar);
+        auto *label = new StatusPanel(QString::fromUtf16(panels[i].text), bar);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setAccessibleName(QString::fromUtf16(panels[i].purpose));
         label->setFixedWidth(panels[i].width);
         label->setAlignment(panels[i].alignment);
         label->setFrameShape(QFrame::Panel);
@@ -374,7 +379,7 @@ void TMainForm::buildStatusBar()
         m_panels[i] = label;
     }
     // After the four: the manuscript's count in 原稿用紙 sheets.
-    m_sheetPanel = new QLabel(bar);
+    m_sheetPanel = new StatusPanel(QString(), bar);
     m_sheetPanel->setObjectName(QStringLiteral("SheetPanel"));
     m_sheetPanel->setAccessibleName(QStringLiteral("原稿用紙の枚数"));
     // It takes the rest of the bar: at the window's first width that is less than its

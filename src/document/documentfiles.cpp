@@ -1,6 +1,7 @@
 #include "documentfiles.h"
 
 #include "base/error.h"
+#include "base/statuspanel.h"
 #include "recentfiles.h"
 #include "richtext/editor.h"
 
@@ -53,7 +54,7 @@ void DocumentFiles::ApplyFileName(const QString &name)
 
 void DocumentFiles::ShowModifiedState(bool modified)
 {
-    m_c.modifiedPanel->setText(modified ? QStringLiteral("変更あり") : QStringLiteral("変更なし"));
+    showPanelText(m_c.modifiedPanel, modified ? QStringLiteral("変更あり") : QStringLiteral("変更なし"));
 }
 
 void DocumentFiles::RichEditChange()

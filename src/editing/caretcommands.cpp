@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/dialogs.h"
 #include "base/guard.h"
+#include "base/statuspanel.h"
 #include "richtext/editor.h"
 
 #include <QAbstractButton>
@@ -85,7 +86,7 @@ void CaretCommands::ShowCaretPosition()
     const int line = e->lineFromChar(s);
     const int first = e->lineIndex(line);
     const int column = (s - first) / 2;
-    m_c.positionPanel->setText(QStringLiteral("%1行×%2文字").arg(line + 1).arg(column));
+    showPanelText(m_c.positionPanel, QStringLiteral("%1行×%2文字").arg(line + 1).arg(column));
 }
 
 void CaretCommands::EditorKeyDown(int &key, Qt::KeyboardModifiers modifiers)
@@ -96,8 +97,8 @@ void CaretCommands::EditorKeyDown(int &key, Qt::KeyboardModifiers modifiers)
         // flips; Ctrl+Insert and Shift+Insert copy and paste.
         if (held == Qt::NoModifier) {
             OverwriteMode = !OverwriteMode;
-            m_c.modePanel->setText(OverwriteMode ? QStringLiteral("上書きモード")
-                                                 : QStringLiteral("挿入モード"));
+            showPanelText(m_c.modePanel,
+                          OverwriteMode ? QStringLiteral("上書きモード") : QStringLiteral("挿入モード"));
         }
         return;
     }

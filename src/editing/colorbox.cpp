@@ -60,7 +60,7 @@ public:
 
 } // namespace
 
-ColorBox::ColorBox(QWidget *parent) : QComboBox(parent)
+ColorBox::ColorBox(QWidget *parent) : NamedComboBox(parent)
 {
     addItem(QStringLiteral("標準"), QVariant::fromValue(uint(clNone)));
     for (const ColorEntry &e : basicColors())

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/color.h"
+#include "base/namedcombobox.h"
 
-#include <QComboBox>
 #include <span>
 
 namespace tovi {
@@ -20,9 +20,11 @@ std::span<const ColorEntry> extendedColors();
 
 // A colour picker box: 147 entries ("標準" carrying DefaultColor, the basic colours, the
 // extended colours), drawn as swatches without names, 15 rows dropped down. The entries stay
-// a list that accessibility tools can read and pick from (each item's text is its name).
+// a list that accessibility tools can read and pick from (each item's text is its name); a
+// screen reader names the box by its accessible name and reads the chosen colour's name as
+// its value.
 // OnChange is raised when the user picks an entry, never by setSelected.
-class ColorBox : public QComboBox {
+class ColorBox : public NamedComboBox {
     Q_OBJECT
 public:
     explicit ColorBox(QWidget *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/guard.h"
 #include "base/settings.h"
+#include "base/statuspanel.h"
 #include "richtext/editor.h"
 #include "sheetcounter.h"
 
@@ -149,7 +150,7 @@ void SheetCount::update()
         text = QStringLiteral("%1枚 %2枚目 %3行").arg(m_counter->sheets()).arg(sheet).arg(line);
         tip = sheetSizeText(m_counter->size()) + QStringLiteral("　") + tip;
     }
-    if (panel->text() != text) m_c.panel->setText(text);
+    showPanelText(m_c.panel, text);
     m_c.panel->setToolTip(tip);
 }
 

@@ -8,7 +8,9 @@
 #include "scripteddialogs.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -35,6 +37,10 @@ private Q_SLOTS:
     void tabOrderInThePanels_data();
     void tabOrderInThePanels();
     void toolBarByKeyboard();
+    void statusPanelsSayWhatTheyShow_data();
+    void statusPanelsSayWhatTheyShow();
+    void formatBarBoxesSayPurposeAndEntry_data();
+    void formatBarBoxesSayPurposeAndEntry();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -267,6 +273,88 @@ void tst_Accessibility::toolBarByKeyboard()
     QTest::mouseClick(bold, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), editor);
     QVERIFY(!(editor->selStyle() & FontStyle::Bold));
+}
+
+void tst_Accessibility::statusPanelsSayWhatTheyShow_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    // After two empty lines, Insert and "ab" on the third line.
+    QTest::newRow("caret position") << u"StatusPanel0"_s << u"キャレットの位置 3行×1文字"_s << u"3行×1文字"_s;
+    QTest::newRow("typing mode") << u"StatusPanel1"_s << u"入力モード 上書きモード"_s << u"上書きモード"_s;
+    QTest::newRow("fixed hint, read as it stands")
+        << u"StatusPanel2"_s << u"F3検索・F4置換"_s << u"F3検索・F4置換"_s;
+    QTest::newRow("modified") << u"StatusPanel3"_s << u"変更の有無 変更あり"_s << u"変更あり"_s;
+    QTest::newRow("sheet count") << u"SheetPanel"_s << u"原稿用紙の枚数 1枚 (20×20) 1枚目 3行"_s
+                                 << u"1枚 (20×20) 1枚目 3行"_s;
+}
+
+void tst_Accessibility::statusPanelsSayWhatTheyShow()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    auto *panel = form.findChild<QLabel *>(object);
+    QVERIFY(panel);
+    // That the reader is told of each change is seen through the desktop's bus (app/atspi):
+    // offscreen, Qt sends no accessibility events.
+    Editor *editor = form.editor();
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Insert);
+    QTest::keyClicks(editor, u"ab"_s);
+    QCOMPARE(panel->text(), value);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(panel);
+    QCOMPARE(a->role(), QAccessible::StaticText);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    QCOMPARE(a->text(QAccessible::Value), value);
+}
+
+using BoxStep = std::function<void(QComboBox *)>;
+Q_DECLARE_METATYPE(BoxStep)
+
+void tst_Accessibility::formatBarBoxesSayPurposeAndEntry_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<BoxStep>("step");
+    QTest::addColumn<QString>("entry");
+    const BoxStep down = [](QComboBox *box) { QTest::keyClick(box, Qt::Key_Down); };
+    QTest::newRow("text colour, 標準 to 黒") << u"ColorLookupComboBox1"_s << u"文字色"_s << down << u"黒"_s;
+    QTest::newRow("background colour, none to 標準") << u"ColorLookupComboBox2"_s << u"背景色"_s << down << u"標準"_s;
+    QTest::newRow("typeface, as the selection shows it")
+        << u"FontName"_s << u"書体"_s << BoxStep([](QComboBox *box) { box->setEditText(u"IPAexGothic"_s); })
+        << u"IPAexGothic"_s;
+}
+
+void tst_Accessibility::formatBarBoxesSayPurposeAndEntry()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, name);
+    QFETCH(BoxStep, step);
+    QFETCH(QString, entry);
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    auto *box = form.findChild<QComboBox *>(object);
+    QVERIFY(box);
+    step(box);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(a->role(), QAccessible::ComboBox);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    QCOMPARE(a->text(QAccessible::Value), entry);
+    // The entry is also the box's text, where a reader on the desktop's bus takes a value in words.
+    QAccessibleTextInterface *text = a->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), entry);
+    // Its list stays its child, with every entry.
+    QAccessibleInterface *list = a->child(0);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->childCount(), box->count());
+    QCOMPARE(list->parent()->object(), box);
 }
 
 int main(int argc, char **argv)

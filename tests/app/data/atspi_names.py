@@ -5,6 +5,9 @@ Run inside a private D-Bus session and an X server of its own:
     xvfb-run -a dbus-run-session -- /usr/bin/python3 atspi_names.py /path/to/tovi
 Starts the accessibility bus and the program, shows both side panels with their buttons, and
 fails when a push button, check box, text field, list or combo box that is showing has no name.
+Then types into the text and steps a colour box from the keyboard, and fails unless each status
+panel says what it is for and what it now shows, each format-bar box is named by its purpose
+with its entry as the value, and the reader was told of every change.
 """
 import os
 import subprocess
@@ -13,6 +16,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 CONTROL_ROLES = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
@@ -29,6 +33,21 @@ def wait_for(what, find, timeout=30.0):
             return found
         time.sleep(0.2)
     raise SystemExit(f"FAIL: {what} did not appear within {timeout:.0f} s")
+
+
+def pump(until, timeout=15.0):
+    """Runs the event loop, so that events reach the listeners, until until() is true or the
+    time is up; says which."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + timeout
+    while True:
+        while context.iteration(False):
+            pass
+        if until():
+            return True
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.05)
 
 
 def showing(node):
@@ -118,6 +137,92 @@ def check(app):
     return failures
 
 
+KEYSYMS = {"Return": 0xFF0D, "Insert": 0xFF63, "Down": 0xFF54}
+
+
+def press_keys(keys):
+    for key in keys:
+        pyatspi.Registry.generateKeyboardEvent(KEYSYMS.get(key, ord(key[0])), None, pyatspi.KEY_SYM)
+
+
+def check_values(frame):
+    """What the status panels and the format bar's boxes tell a reader after an edit."""
+    failures = []
+    told = set()  # the names of the objects that announced a change, as they were then
+
+    def on_name_changed(event):
+        try:
+            told.add(event.source.name)
+        except Exception:
+            pass
+
+    # Qt sends a box's change only to readers that listen for values, as readers do.
+    events = ("object:property-change:accessible-name", "object:property-change:accessible-value")
+    pyatspi.Registry.registerEventListener(on_name_changed, *events)
+    status = wait_for("the status bar", lambda: next(
+        (n for n in nodes(frame) if n.getRole() == pyatspi.ROLE_STATUS_BAR), None))
+
+    def panel_names():
+        return [c.name for c in status if c.getRole() == pyatspi.ROLE_LABEL]
+
+    # Two empty lines, overtype on, "ab" on the third line: 3 lines, one sheet, the text changed.
+    editor = wait_for("the text 本文", lambda: find(frame, pyatspi.ROLE_TEXT, "本文"))
+    editor.queryComponent().grabFocus()
+    press_keys(["Return", "Return", "Insert", "a", "b"])
+    expected = ["キャレットの位置 3行×1文字", "入力モード 上書きモード", "F3検索・F4置換", "変更の有無 変更あり"]
+    # A narrow panel gives the sheet size to its tooltip, which is the description.
+    sheet_long, sheet_short = "原稿用紙の枚数 1枚 (20×20) 1枚目 3行", "原稿用紙の枚数 1枚 1枚目 3行"
+    if not pump(lambda: panel_names()[:4] == expected and panel_names()[4] in (sheet_long, sheet_short)):
+        failures.append(f"the status panels say {panel_names()}, expected {expected} and {sheet_long!r}")
+    print("status panels:", " | ".join(panel_names()))
+    sheet = next((c for c in status if c.name in (sheet_long, sheet_short)), None)
+    if sheet is not None and sheet.name == sheet_short and not sheet.description.startswith("20×20"):
+        failures.append(f"sheet count without its size: {sheet.name!r}, description {sheet.description!r}")
+    changed = [n for n in expected if n != "F3検索・F4置換"] + [sheet.name if sheet else sheet_long]
+    for name in changed:
+        if name not in told:
+            failures.append(f"no name change told for the panel {name!r}")
+
+    # The boxes: a name for what each is for, the entry as the value (the box's text).
+    def box(name):
+        return next((n for n in nodes(frame) if n.getRole() == pyatspi.ROLE_COMBO_BOX and n.name == name
+                     and showing(n)), None)
+
+    def value(node):
+        try:
+            text = node.queryText()
+        except NotImplementedError:
+            return None  # no text to read the entry from
+        return text.getText(0, text.characterCount)
+
+    for name, entry in (("文字色", "黒"), ("背景色", "標準")):
+        found = box(name)
+        if found is None:
+            failures.append(f"no combo box named {name!r}")
+            continue
+        # One step down the list from the keyboard: 標準 to 黒; from no entry to 標準.
+        told.discard(name)
+        found.queryComponent().grabFocus()
+        press_keys(["Down"])
+        shown = pump(lambda: found.name == name and value(found) == entry)
+        print(f"combo box {found.name!r}: {value(found)!r}")
+        if not shown:
+            failures.append(f"{name}: name {found.name!r}, value {value(found)!r}, expected {entry!r}")
+        elif not pump(lambda: name in told):
+            failures.append(f"{name}: no change told for the new entry {entry!r}")
+    typeface = box("書体")
+    if typeface is None:
+        failures.append("no combo box named '書体'")
+    else:
+        field = next((c for c in typeface if c.getRole() == pyatspi.ROLE_TEXT), None)
+        shown = value(field) if field is not None else None
+        print(f"combo box {typeface.name!r}: {value(typeface)!r}")
+        if not shown or value(typeface) != shown:
+            failures.append(f"書体: value {value(typeface)!r}, its field shows {shown!r}")
+    pyatspi.Registry.deregisterEventListener(on_name_changed, *events)
+    return failures
+
+
 def main():
     binary = sys.argv[1]
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
@@ -137,6 +242,8 @@ def main():
         program = subprocess.Popen([binary], env=env)
         app = wait_for("tovi on the accessibility bus", lambda: find_app(program.pid))
         failures = check(app)
+        frame = next(n for n in nodes(app) if n.getRole() == pyatspi.ROLE_FRAME and showing(n))
+        failures += check_values(frame)
     finally:
         for p in (program, launcher):
             if p is not None and p.poll() is None:
