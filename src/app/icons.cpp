@@ -1,6 +1,8 @@
 #include "icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
+#include <QtMath>
 #include <QPixmap>
 #include <cstring>
 
@@ -42,7 +44,7 @@ const IconRow kIcons[] = {
 };
 
 // ratio: device pixels per pixel, so that a dense screen gets sharp glyphs, not a blown-up 16×16.
-QPixmap paint(const IconRow &row, bool disabled, int ratio)
+QPixmap paintGlyph(const IconRow &row, bool disabled, int ratio)
 {
     QPixmap pm(16 * ratio, 16 * ratio);
     pm.setDevicePixelRatio(ratio);
@@ -69,18 +71,54 @@ QPixmap paint(const IconRow &row, bool disabled, int ratio)
     return pm;
 }
 
+// Paints a glyph when a button first asks for it, at the size and density asked, and keeps
+// it: a window's buttons ask for one or two of the six pixmaps (normal and disabled at 1×, 2×,
+// 3×) that painting them all up front would cost at start-up.
+class GlyphIconEngine : public QIconEngine {
+public:
+    explicit GlyphIconEngine(const IconRow &row) : m_row(row) {}
+
+    QIconEngine *clone() const override { return new GlyphIconEngine(m_row); }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        // The glyphs are drawn on a 16-pixel grid: a size asked in device pixels is a density.
+        const int ratio = qBound(1, qCeil(qMax(scale, size.width() / 16.0)), 3);
+        const bool disabled = mode == QIcon::Disabled;
+        QPixmap &kept = m_kept[disabled][ratio - 1];
+        if (kept.isNull()) kept = paintGlyph(m_row, disabled, ratio);
+        return kept;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return size.boundedTo(QSize(16, 16));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(16, 16)}; }
+
+private:
+    const IconRow &m_row;
+    QPixmap m_kept[2][3];
+};
+
 } // namespace
 
 QIcon buttonIcon(const char *objectName)
 {
     for (const IconRow &row : kIcons) {
-        if (std::strcmp(row.objectName, objectName) != 0) continue;
-        QIcon icon;
-        for (int ratio : {1, 2, 3}) {
-            icon.addPixmap(paint(row, false, ratio), QIcon::Normal);
-            icon.addPixmap(paint(row, true, ratio), QIcon::Disabled);
-        }
-        return icon;
+        if (std::strcmp(row.objectName, objectName) == 0) return QIcon(new GlyphIconEngine(row));
     }
     return {};
 }

@@ -390,10 +390,27 @@ void MailPanel::LoadAccountSettings()
         if (security == QLatin1StringView(kSecurity[i].stored)) Combo_Security->setCurrentIndex(i);
     // The port still starts as "25"; a choice proposes its own only when it is made.
     Edit_CaFile->setText(key.string(QStringLiteral("CaFile")));
+    // The keychain is asked when the panel is first shown, not at start: asking may start the
+    // desktop's keychain service or its unlock prompt, which a session that sends no mail
+    // should not meet.
+    m_passwordPending = true;
+    if (isVisible()) readStoredPassword();
+}
+
+void MailPanel::readStoredPassword()
+{
+    if (!m_passwordPending) return;
+    m_passwordPending = false;
     m_passwords->read(mail::PasswordStore::key(Edit_AccountName->text(), Edit_SmtpServer->text()),
                       [this](const QString &password) {
                           if (Edit_Password->text().isEmpty()) Edit_Password->setText(password);
                       });
+}
+
+void MailPanel::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    readStoredPassword();
 }
 
 void MailPanel::SaveAccountSettings()

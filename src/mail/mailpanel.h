@@ -89,15 +89,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildControls();
     void connectClient();
     void setStatus(const QString &text);
+    // The stored password of the account, asked of the keychain once the panel shows.
+    void readStoredPassword();
 
     Dialogs &m_dialogs;
     Controls m_c;
     mail::PasswordStore *m_passwords = nullptr;
+    bool m_passwordPending = false;
     // The controls stand on a page that scrolls when the window is lower than the panel.
     QScrollArea *m_scroll = nullptr;
     QWidget *m_page = nullptr;

@@ -7,6 +7,7 @@ namespace {
 
 const QString kService = QStringLiteral("tovi mail");
 bool g_enabled = true;
+int g_readsAsked = 0;
 
 } // namespace
 
@@ -20,9 +21,16 @@ void PasswordStore::setEnabled(bool enabled)
     g_enabled = enabled;
 }
 
+int PasswordStore::readsAsked()
+{
+    return g_readsAsked;
+}
+
 void PasswordStore::read(const QString &key, std::function<void(const QString &)> found)
 {
-    if (!g_enabled || key.isEmpty()) return;
+    if (key.isEmpty()) return;
+    ++g_readsAsked;
+    if (!g_enabled) return;
     auto *job = new QKeychain::ReadPasswordJob(kService, this);
     job->setKey(key);
     job->setAutoDelete(true);

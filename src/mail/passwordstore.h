@@ -24,6 +24,9 @@ public:
 
     // Tests run without the desktop's keychain.
     static void setEnabled(bool enabled);
+    // How many reads with a key were asked in this run, kept or not: tests see when the
+    // keychain would be reached.
+    static int readsAsked();
 };
 
 } // namespace tovi::mail

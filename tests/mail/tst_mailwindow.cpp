@@ -39,6 +39,7 @@ private Q_SLOTS:
     void buttonAndMenuItemToggleThePanel();
     void accountSettingsLastAcrossRuns();
     void missingSettingsReadAsEmpty();
+    void keychainAskedWhenThePanelFirstShows();
     void attachmentList();
     void controlsAndTheirNames();
     void sendWithoutConnectionAsksToConnect();
@@ -151,6 +152,32 @@ void tst_MailWindow::accountSettingsLastAcrossRuns()
     QCOMPARE(panel->Edit_CaFile->text(), u"/etc/ssl/inhouse.pem"_s);
     QCOMPARE(panel->Edit_Password->text(), QString()); // no keychain in tests: asked again
     QVERIFY(dialogs.prompts().isEmpty());
+}
+
+// Starting the program reaches no keychain (its service may start, or ask to be unlocked);
+// the stored password is asked for once, when the panel is first shown.
+void tst_MailWindow::keychainAskedWhenThePanelFirstShows()
+{
+    {
+        Settings key(MailPanel::settingsKey());
+        key.setValue(u"AccountName"_s, u"yamada"_s);
+        key.setValue(u"SmtpServer"_s, u"mail.example.jp"_s);
+        key.sync();
+    }
+    const int before = mail::PasswordStore::readsAsked();
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    QCOMPARE(mail::PasswordStore::readsAsked(), before);
+    auto *item = form.findChild<QAction *>(u"optionBox2"_s);
+    item->trigger();
+    QVERIFY(form.findChild<QWidget *>(u"Panel2"_s)->isVisible());
+    QCOMPARE(mail::PasswordStore::readsAsked(), before + 1);
+    item->trigger();
+    item->trigger();
+    QCOMPARE(mail::PasswordStore::readsAsked(), before + 1);
 }
 
 void tst_MailWindow::missingSettingsReadAsEmpty()
