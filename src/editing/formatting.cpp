@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 namespace tovi {
 namespace {
@@ -63,6 +64,13 @@ Formatting::Formatting(Dialogs &dialogs, const Controls &controls, QObject *pare
     : QObject(parent), m_dialogs(dialogs), m_c(controls)
 {
     connect(m_c.editor, &Editor::selChanged, this, guarded(m_dialogs, [this] { SelectionChange(); }));
+    // A change moves no caret when it is an undo or redo, or an edit of text elsewhere: the
+    // bars follow every change of the text or its formatting but those they make themselves,
+    // which they already show (and which a refresh would disturb: a half-typed font name, a
+    // ruler handle between its two writes).
+    connect(m_c.editor, &Editor::changed, this, guarded(m_dialogs, [this] {
+                if (!m_applying) SelectionChange();
+            }));
     // A pick from the list, also of the entry already shown, and typing in the edit field;
     // the texts the refresh sets are neither.
     connect(m_c.fontName, &QComboBox::activated, this, guarded(m_dialogs, [this] { FontNameChange(); }));
@@ -109,6 +117,7 @@ void Formatting::SelectionChange()
 
 void Formatting::toggleStyle(QAbstractButton *button, FontStyle style)
 {
+    const QScopedValueRollback applying(m_applying, true);
     FontStyles styles = m_c.editor->selStyle();
     styles.setFlag(style, button->isChecked());
     m_c.editor->setSelStyle(styles);
@@ -129,26 +138,31 @@ void Formatting::UnderlineButtonClick()
 
 void Formatting::LeftAlignClick()
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->setParaAlignment(ParaAlignment::Left);
 }
 void Formatting::CenterAlignClick()
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->setParaAlignment(ParaAlignment::Center);
 }
 void Formatting::RightAlignClick()
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->setParaAlignment(ParaAlignment::Right);
 }
 
 void Formatting::FontNameChange()
 {
     // The entry that is current, not the text typed so far: a half-typed name is no font.
+    const QScopedValueRollback applying(m_applying, true);
     const int index = m_c.fontName->currentIndex();
     m_c.editor->setSelFontName(index >= 0 ? m_c.fontName->itemText(index) : QString());
 }
 
 void Formatting::UpDown1Click()
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->setSelFontSize(m_c.upDown->position());
 }
 
@@ -166,6 +180,7 @@ void Formatting::FontSizeKeyPress(QChar &key)
 
 void Formatting::ColorLookupComboBox1Change()
 {
+    const QScopedValueRollback applying(m_applying, true);
     const TColor color = m_c.textColor->Selected();
     if (color != clNone) m_c.editor->setSelColor(color);
 }
@@ -177,6 +192,7 @@ void Formatting::ColorLookupComboBox2Change()
 
 void Formatting::rulerIndentChange(int IndentID)
 {
+    const QScopedValueRollback applying(m_applying, true);
     Editor *e = m_c.editor;
     const Ruler *r = m_c.ruler;
     switch (IndentID) {
@@ -204,6 +220,7 @@ void Formatting::LindentButtonClick()
 
 void Formatting::restyleWholeText(int points, const QString &fontName)
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->selectAll();
     m_c.editor->setSelFontSize(points);
     m_c.editor->setSelFontName(fontName);

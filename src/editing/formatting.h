@@ -81,6 +81,7 @@ private:
 
     Dialogs &m_dialogs;
     Controls m_c;
+    bool m_applying = false; // a handler here is changing the text's formatting
 };
 
 } // namespace tovi

@@ -237,6 +237,8 @@ private Q_SLOTS:
     void styleToggles();
     void alignmentButtons_data();
     void alignmentButtons();
+    void undoAndRedoRefreshTheBars_data();
+    void undoAndRedoRefreshTheBars();
     void libreOfficeReadsWhatTheControlsMade();
 
 private:
@@ -614,8 +616,11 @@ void tst_Formatting::fontNameField()
     box->setCurrentIndex(current.isEmpty() ? -1 : box->findText(current));
     QCOMPARE(e->selFontName(), u"ＭＳ Ｐゴシック"_s);
     box->lineEdit()->setFocus();
+    box->lineEdit()->selectAll();
     QTest::keyClicks(box->lineEdit(), typed);
     QCOMPARE(e->selFontName(), font);
+    // What is typed stays in the field while the selection takes the entry.
+    QCOMPARE(box->lineEdit()->text(), typed);
     QCOMPARE(e->textCursor().charFormat().fontFamilies().toStringList(), families);
     // The rest of the paragraph keeps its font.
     e->select(6, 2);
@@ -778,6 +783,63 @@ void tst_Formatting::alignmentButtons()
     QCOMPARE(int(e->paraAlignment()), alignment);
     e->setSelStart(22);
     QCOMPARE(e->paraAlignment(), ParaAlignment::Right);
+}
+
+void tst_Formatting::undoAndRedoRefreshTheBars_data()
+{
+    QTest::addColumn<QString>("undo"); // "item NAME", "button NAME" or "keys SEQUENCE" in the editor
+    QTest::addColumn<QString>("redo");
+    QTest::newRow("Ctrl+Z, Ctrl+Y") << u"keys Ctrl+Z"_s << u"keys Ctrl+Y"_s;
+    QTest::newRow("Edit menu, Ctrl+Shift+Z") << u"item EditUndoItem"_s << u"keys Ctrl+Shift+Z"_s;
+    QTest::newRow("toolbar button, Ctrl+Y") << u"button UndoButton"_s << u"keys Ctrl+Y"_s;
+    QTest::newRow("context menu, Ctrl+Y") << u"item PopupUndoItem"_s << u"keys Ctrl+Y"_s;
+}
+
+void tst_Formatting::undoAndRedoRefreshTheBars()
+{
+    QFETCH(QString, undo);
+    QFETCH(QString, redo);
+    Window w;
+    Editor *e = w.editor();
+    w.write(u"書式の取り消し"_s);
+    e->document()->clearUndoRedoStacks();
+    e->setFocus();
+    e->select(0, 4);
+    QCOMPARE(w.fontSize()->text(), u"11"_s);
+    // Bold, then 13 points by the arrow: two steps on the same selection.
+    w.click(u"BoldButton"_s);
+    w.upDown()->setPosition(12);
+    QTest::mouseClick(w.arrow(u"増やす"), Qt::LeftButton);
+    QCOMPARE(e->selFontSize(), 13);
+    QCOMPARE(styleOf(e), u"b"_s);
+    e->setFocus();
+
+    // Each state is checked right after its command, with no key or caret move between. Qt
+    // leaves the caret at the selection's end without a selection, so the bars show the
+    // character before it.
+    const auto run = [&](const QString &entry) {
+        const QString kind = entry.section(u' ', 0, 0);
+        const QString what = entry.section(u' ', 1);
+        if (kind == u"item")
+            w.child<QAction>(what)->trigger();
+        else if (kind == u"button")
+            QTest::mouseClick(w.button(what), Qt::LeftButton);
+        else
+            QTest::keySequence(e, QKeySequence(what, QKeySequence::PortableText));
+    };
+    // The bars, then what the editor holds there.
+    const auto bars = [&] {
+        return u"%1 %2"_s.arg(w.button(u"BoldButton"_s)->isChecked() ? u"B"_s : u"-"_s, w.fontSize()->text());
+    };
+    const auto after = [&](const QString &entry) {
+        run(entry);
+        return bars() + u' ' + styleOf(e) + QString::number(e->selFontSize());
+    };
+    QStringList seen{bars()};
+    // Left to right: undo the size, undo bold, redo bold, redo the size.
+    seen << after(undo) << after(undo) << after(redo) << after(redo);
+    QCOMPARE(seen, (QStringList{u"B 13"_s, u"B 11 b11"_s, u"- 11 11"_s, u"B 11 b11"_s, u"B 13 b13"_s}));
+    QVERIFY(w.dialogs.errors().isEmpty());
 }
 
 void tst_Formatting::libreOfficeReadsWhatTheControlsMade()
