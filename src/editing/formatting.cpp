@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -53,11 +54,35 @@ const Formatting::Handler kHandlers[] = {
     {"MSPG7Click", &Formatting::MSPG7Click},
 };
 
+// Qt calls a family that more than one foundry ships "Family [Foundry]", once per foundry. A
+// document names the family alone (a reader elsewhere knows no foundry) and any of them
+// draws it. A name whose bracketed end is part of the family itself is kept.
+QString familyOnly(const QString &listed)
+{
+    if (!listed.endsWith(u']')) return listed;
+    const qsizetype open = listed.lastIndexOf(QStringLiteral(" ["));
+    if (open <= 0) return listed;
+    const QString family = listed.left(open);
+    return QFontDatabase::hasFamily(family) ? family : listed;
+}
+
 } // namespace
 
 std::span<const Formatting::Handler> Formatting::handlers()
 {
     return kHandlers;
+}
+
+QStringList Formatting::typefaceNames()
+{
+    QStringList names;
+    for (const QString &listed : QFontDatabase::families())
+        names << familyOnly(listed);
+    for (const char16_t *name : {u"ＭＳ ゴシック", u"ＭＳ Ｐゴシック", u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
+        names << QString::fromUtf16(name);
+    names.sort();
+    names.removeDuplicates();
+    return names;
 }
 
 Formatting::Formatting(Dialogs &dialogs, const Controls &controls, QObject *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <span>
 
 class QAbstractButton;
@@ -64,6 +65,10 @@ public:
     void MSP7Click();
     void MSPG6Click();
     void MSPG7Click();
+
+    // What FontName lists: the families of the installed fonts by their names alone, each
+    // once, and the usual Japanese names the font substitutes stand in for; sorted.
+    static QStringList typefaceNames();
 
     // The handlers the command tables name, for the frame to register.
     struct Handler {
