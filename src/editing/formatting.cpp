@@ -115,6 +115,9 @@ Formatting::Formatting(Dialogs &dialogs, const Controls &controls, QObject *pare
 void Formatting::SelectionChange()
 {
     Editor *e = m_c.editor;
+    // While Qt replaces the whole text (setPlainText) it reports the change and the lost
+    // selection before the editor has a caret again; the caret it then gets brings the refresh.
+    if (e->textCursor().isNull()) return;
     const FontStyles style = e->selStyle();
     m_c.boldButton->setChecked(style.testFlag(FontStyle::Bold));
     m_c.italicButton->setChecked(style.testFlag(FontStyle::Italic));

@@ -306,6 +306,7 @@ private Q_SLOTS:
     void alignmentButtons();
     void undoAndRedoRefreshTheBars_data();
     void undoAndRedoRefreshTheBars();
+    void replacingTheWholeTextRefreshesTheBars();
     void typefaceListNamesEachFamilyOnce();
     void libreOfficeReadsWhatTheControlsMade();
 
@@ -907,6 +908,23 @@ void tst_Formatting::undoAndRedoRefreshTheBars()
     // Left to right: undo the size, undo bold, redo bold, redo the size.
     seen << after(undo) << after(undo) << after(redo) << after(redo);
     QCOMPARE(seen, (QStringList{u"B 13"_s, u"B 11 b11"_s, u"- 11 11"_s, u"B 11 b11"_s, u"B 13 b13"_s}));
+    QVERIFY(w.dialogs.errors().isEmpty());
+}
+
+void tst_Formatting::replacingTheWholeTextRefreshesTheBars()
+{
+    // Qt's own replacement of the whole text reports the change and the lost selection while
+    // the editor has no caret; the bars wait for the one it gets.
+    Window w;
+    Editor *e = w.editor();
+    w.write(u"太字の文"_s);
+    e->select(0, 4);
+    w.click(u"BoldButton"_s);
+    QVERIFY(w.button(u"BoldButton"_s)->isChecked());
+    e->setPlainText(u"新しい文"_s);
+    QCOMPARE(e->selLength(), 0);
+    QCOMPARE(w.button(u"BoldButton"_s)->isChecked(), e->selStyle().testFlag(FontStyle::Bold));
+    QCOMPARE(w.fontSize()->text(), QString::number(e->selFontSize()));
     QVERIFY(w.dialogs.errors().isEmpty());
 }
 
