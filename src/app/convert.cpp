@@ -23,9 +23,9 @@ QString versionText()
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: tovi [FILE]\n"
+        "Usage: tovi [--] [FILE]\n"
         "       tovi --version | --help\n"
-        "       tovi --convert-to txt|rtf|pdf [--outdir DIR] [--sheets RxC [--vertical]] FILE...\n"
+        "       tovi --convert-to txt|rtf|pdf [--outdir DIR] [--sheets CxL [--vertical]] [--] FILE...\n"
         "\n"
         "Without options, opens the editor; FILE is loaded into an untitled document.\n"
         "\n"
@@ -37,77 +37,102 @@ QString usageText()
         "  --outdir DIR          where the converted files go, made when missing (default: the\n"
         "                        current folder); an output never replaces an input or an\n"
         "                        earlier output\n"
-        "  --sheets RxC          pdf on 原稿用紙 sheets of R lines of C characters (20x20, 10x20,\n"
-        "                        30x40, ...) instead of pages, with the saved line rules\n"
+        "  --sheets CxL          pdf on 原稿用紙 sheets of C characters by L lines, named as the\n"
+        "                        menus name them (20x20, 20x10 = 10 lines of 20, 40x30, ...)\n"
+        "                        instead of pages, with the saved line rules\n"
         "  --vertical            the sheets in 縦書き: lines from right to left, top to bottom\n"
         "  --version             show the version\n"
         "  --help                show this text\n"
+        "  --                    end of the options: what follows is a FILE, also a name that\n"
+        "                        starts with -\n"
         "\n"
         "A file that fails is reported on its own line and the others are still converted;\n"
-        "the exit status is 1 when any file failed.\n");
+        "the exit status is 1 when any file failed, 2 when the command line is wrong.\n");
 }
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     ParsedCommandLine parsed;
-    const bool converting = arguments.contains(u"--convert-to") ||
-                            std::any_of(arguments.begin(), arguments.end(),
-                                        [](const QString &a) { return a.startsWith(u"--convert-to="); });
-    if (arguments.contains(u"--help") || arguments.contains(u"-h")) {
-        parsed.action = CommandLineAction::Help;
-        return parsed;
-    }
-    if (arguments.contains(u"--version")) {
-        parsed.action = CommandLineAction::Version;
-        return parsed;
-    }
-    if (!converting) {
-        parsed.arguments = arguments;
-        return parsed;
-    }
-    auto invalid = [&](const QString &error) {
-        parsed.action = CommandLineAction::Invalid;
-        parsed.error = error;
-        return parsed;
+    bool help = false, version = false, converting = false;
+    QString error; // the first fault met
+    auto fault = [&](const QString &text) {
+        if (error.isEmpty()) error = text;
     };
-    parsed.action = CommandLineAction::Convert;
+    QStringList conversionOnly; // options given that only a conversion takes
+    QStringList files;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
-        auto value = [&](const QString &option) -> std::optional<QString> {
-            if (a == option) {
-                if (i + 1 >= arguments.size()) return std::nullopt;
-                return arguments[++i];
-            }
-            return a.mid(option.size() + 1);
-        };
-        if (!optionsEnded && (a == u"--convert-to" || a.startsWith(u"--convert-to="))) {
-            const auto format = value(QStringLiteral("--convert-to"));
-            if (!format) return invalid(QStringLiteral("--convert-to needs txt, rtf or pdf"));
-            parsed.convert.format = format->toLower();
-        } else if (!optionsEnded && (a == u"--outdir" || a.startsWith(u"--outdir="))) {
-            const auto dir = value(QStringLiteral("--outdir"));
-            if (!dir) return invalid(QStringLiteral("--outdir needs a folder"));
-            parsed.convert.outDir = *dir;
-        } else if (!optionsEnded && (a == u"--sheets" || a.startsWith(u"--sheets="))) {
-            const auto size = value(QStringLiteral("--sheets"));
-            static const QRegularExpression form(QStringLiteral("^(\\d{1,3})[xX×](\\d{1,3})$"));
-            const QRegularExpressionMatch m = form.match(size.value_or(QString()));
-            const int rows = m.hasMatch() ? m.captured(1).toInt() : 0;
-            const int columns = m.hasMatch() ? m.captured(2).toInt() : 0;
-            if (rows < 1 || columns < 1 || rows > 200 || columns > 200)
-                return invalid(QStringLiteral("--sheets needs lines x characters, each 1 to 200 (such as 20x20)"));
-            parsed.convert.sheets = SheetSize{rows, columns};
-        } else if (!optionsEnded && a == u"--vertical") {
-            parsed.convert.vertical = true;
-        } else if (!optionsEnded && a == u"--") {
+        if (optionsEnded || !(a.startsWith(u"--") || a == u"-h")) {
+            files << a;
+            continue;
+        }
+        if (a == u"--") {
             optionsEnded = true;
-        } else if (!optionsEnded && a.startsWith(u"--")) {
-            return invalid(QStringLiteral("unknown option %1").arg(a));
+            continue;
+        }
+        // "--name value" or "--name=value".
+        const qsizetype equals = a.indexOf(u'=');
+        const QString name = equals < 0 ? a : a.left(equals);
+        auto value = [&]() -> std::optional<QString> {
+            if (equals >= 0) return a.mid(equals + 1);
+            if (i + 1 >= arguments.size()) return std::nullopt;
+            return arguments[++i];
+        };
+        if (a == u"--help" || a == u"-h") {
+            help = true;
+        } else if (a == u"--version") {
+            version = true;
+        } else if (name == u"--convert-to") {
+            converting = true;
+            const auto format = value();
+            if (!format) fault(QStringLiteral("--convert-to needs txt, rtf or pdf"));
+            else parsed.convert.format = format->toLower();
+        } else if (name == u"--outdir") {
+            conversionOnly << name;
+            const auto dir = value();
+            if (!dir) fault(QStringLiteral("--outdir needs a folder"));
+            else parsed.convert.outDir = *dir;
+        } else if (name == u"--sheets") {
+            conversionOnly << name;
+            // Characters by lines, as the menus name a sheet: 20x10 is 10 lines of 20.
+            static const QRegularExpression form(QStringLiteral("^(\\d{1,3})[xX×](\\d{1,3})$"));
+            const QRegularExpressionMatch m = form.match(value().value_or(QString()));
+            const int characters = m.hasMatch() ? m.captured(1).toInt() : 0;
+            const int lines = m.hasMatch() ? m.captured(2).toInt() : 0;
+            if (characters < 1 || lines < 1 || characters > 200 || lines > 200)
+                fault(QStringLiteral("--sheets needs characters x lines, each 1 to 200 (such as 20x10)"));
+            else
+                parsed.convert.sheets = SheetSize{lines, characters};
+        } else if (a == u"--vertical") {
+            conversionOnly << a;
+            parsed.convert.vertical = true;
         } else {
-            parsed.convert.files << a;
+            fault(QStringLiteral("unknown option %1").arg(a));
         }
     }
+    auto invalid = [&](const QString &text) {
+        parsed.action = CommandLineAction::Invalid;
+        parsed.error = text;
+        return parsed;
+    };
+    if (help) {
+        parsed.action = CommandLineAction::Help;
+        return parsed;
+    }
+    if (version) {
+        parsed.action = CommandLineAction::Version;
+        return parsed;
+    }
+    if (!error.isEmpty()) return invalid(error);
+    if (!converting) {
+        if (!conversionOnly.isEmpty())
+            return invalid(QStringLiteral("%1 is for --convert-to").arg(conversionOnly.first()));
+        parsed.arguments = files;
+        return parsed;
+    }
+    parsed.action = CommandLineAction::Convert;
+    parsed.convert.files = files;
     if (parsed.convert.format != u"txt" && parsed.convert.format != u"rtf" && parsed.convert.format != u"pdf")
         return invalid(QStringLiteral("--convert-to takes txt, rtf or pdf, not %1").arg(parsed.convert.format));
     if ((parsed.convert.sheets || parsed.convert.vertical) && parsed.convert.format != u"pdf")

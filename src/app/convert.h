@@ -10,7 +10,7 @@ class QTextStream;
 
 namespace tovi {
 
-// tovi --convert-to txt|rtf|pdf [--outdir DIR] [--sheets RxC [--vertical]] FILE...: each file
+// tovi --convert-to txt|rtf|pdf [--outdir DIR] [--sheets CxL [--vertical]] [--] FILE...: each file
 // is read as a document is opened (rich text, or plain text when it is not) and written into
 // DIR as code page 932 plain text (as the plain-text export writes it), as rich text, or as
 // printed pages or 原稿用紙 sheets.
@@ -29,10 +29,13 @@ struct ParsedCommandLine {
     CommandLineAction action = CommandLineAction::OpenWindow;
     ConvertRequest convert;
     QString error;         // for Invalid
-    QStringList arguments; // for OpenWindow: what the window gets
+    QStringList arguments; // for OpenWindow: what the window gets, the options taken out
 };
 
-// arguments: the command line after the program name.
+// arguments: the command line after the program name. An argument that starts with "--" is
+// an option, and one this program does not know makes the command line Invalid, whatever it
+// asks for; "--" ends the options, so that a file may be named "-x" or "--x". Help and
+// version win over everything else.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 QString usageText();
 QString versionText(); // "tovi 1.11" and a line break

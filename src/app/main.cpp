@@ -4,22 +4,14 @@
 #include "base/dialogs.h"
 
 #include <QTextStream>
+#include <cstring>
+#include <optional>
 
-int main(int argc, char *argv[])
+namespace {
+
+// The answer to a command line that opens no window and converts nothing, or nothing.
+std::optional<int> answer(const tovi::ParsedCommandLine &parsed)
 {
-    // Conversions and the help text run without a window, also where there is no display, so
-    // the platform is chosen before the application exists.
-    QStringList raw;
-    for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
-    if (tovi::parseCommandLine(raw).action != tovi::CommandLineAction::OpenWindow &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    tovi::Application app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    const tovi::ParsedCommandLine parsed = tovi::parseCommandLine(arguments);
-
     QTextStream out(stdout);
     QTextStream err(stderr);
     switch (parsed.action) {
@@ -33,9 +25,46 @@ int main(int argc, char *argv[])
         err << "tovi: " << parsed.error << Qt::endl << tovi::usageText();
         return 2;
     case tovi::CommandLineAction::Convert:
-        return tovi::runConversion(parsed.convert, out, err);
     case tovi::CommandLineAction::OpenWindow:
         break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Help, the version and a wrong command line are answered before any application exists:
+    // no platform is loaded, so nothing but their text is printed, also without a display.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    const tovi::ParsedCommandLine early = tovi::parseCommandLine(raw);
+    if (const auto code = answer(early)) return *code;
+    // Conversions run without a window, also where there is no display, so the platform is
+    // chosen before the application exists.
+    if (early.action == tovi::CommandLineAction::Convert && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // Qt takes its own options (-platform, -style, ...) out of the command line and knows no
+    // "--": what follows it is kept from Qt and given back behind what Qt left.
+    int end = argc; // of what Qt sees
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0) {
+            end = i;
+            break;
+        }
+    int qtArgc = end; // Qt shortens it by what it takes
+    tovi::Application app(qtArgc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    arguments += raw.mid(end - 1);
+    const tovi::ParsedCommandLine parsed = tovi::parseCommandLine(arguments);
+    if (const auto code = answer(parsed)) return *code;
+    if (parsed.action == tovi::CommandLineAction::Convert) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return tovi::runConversion(parsed.convert, out, err);
     }
 
     tovi::QtDialogs dialogs;

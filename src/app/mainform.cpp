@@ -32,7 +32,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -424,11 +423,7 @@ void TMainForm::FormCreate()
         m_search->SearchFound = false;
     });
     step([this] {
-        QStringList families = QFontDatabase::families();
-        for (const char16_t *name : {u"ＭＳ ゴシック", u"ＭＳ Ｐゴシック", u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
-            if (!families.contains(QString::fromUtf16(name))) families << QString::fromUtf16(name);
-        families.sort();
-        m_fontName->addItems(families);
+        m_fontName->addItems(Formatting::typefaceNames());
         m_fontName->setCurrentText(m_editor->font().family());
         m_upDown->setPosition(m_editor->font().pointSize());
         runHandler(QStringLiteral("SelectionChange"));

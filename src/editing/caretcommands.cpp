@@ -300,8 +300,11 @@ void CaretCommands::GoLineClick()
         m_dialogs.notice(QStringLiteral("入力した値が正しくないみたいです"));
         return;
     }
-    // Numbers before the first line or past the last stop at that line.
-    const int line = std::clamp(n - 1, 0, std::max(e->lineCount() - 1, 0));
+    // Numbers before the first line or past the last stop at that line. The line is never
+    // below 0, which the editor takes for the caret's line, and n − 1 is not taken of the
+    // lowest number, where it would wrap round to the highest.
+    const int last = std::max(e->lineCount() - 1, 0);
+    const int line = n <= 0 ? 0 : std::min(n - 1, last);
     e->setSelStart(e->lineIndex(line));
 }
 

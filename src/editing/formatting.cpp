@@ -9,8 +9,10 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 namespace tovi {
 namespace {
@@ -52,6 +54,18 @@ const Formatting::Handler kHandlers[] = {
     {"MSPG7Click", &Formatting::MSPG7Click},
 };
 
+// Qt calls a family that more than one foundry ships "Family [Foundry]", once per foundry. A
+// document names the family alone (a reader elsewhere knows no foundry) and any of them
+// draws it. A name whose bracketed end is part of the family itself is kept.
+QString familyOnly(const QString &listed)
+{
+    if (!listed.endsWith(u']')) return listed;
+    const qsizetype open = listed.lastIndexOf(QStringLiteral(" ["));
+    if (open <= 0) return listed;
+    const QString family = listed.left(open);
+    return QFontDatabase::hasFamily(family) ? family : listed;
+}
+
 } // namespace
 
 std::span<const Formatting::Handler> Formatting::handlers()
@@ -59,10 +73,29 @@ std::span<const Formatting::Handler> Formatting::handlers()
     return kHandlers;
 }
 
+QStringList Formatting::typefaceNames()
+{
+    QStringList names;
+    for (const QString &listed : QFontDatabase::families())
+        names << familyOnly(listed);
+    for (const char16_t *name : {u"ＭＳ ゴシック", u"ＭＳ Ｐゴシック", u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
+        names << QString::fromUtf16(name);
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
 Formatting::Formatting(Dialogs &dialogs, const Controls &controls, QObject *parent)
     : QObject(parent), m_dialogs(dialogs), m_c(controls)
 {
     connect(m_c.editor, &Editor::selChanged, this, guarded(m_dialogs, [this] { SelectionChange(); }));
+    // A change moves no caret when it is an undo or redo, or an edit of text elsewhere: the
+    // bars follow every change of the text or its formatting but those they make themselves,
+    // which they already show (and which a refresh would disturb: a half-typed font name, a
+    // ruler handle between its two writes).
+    connect(m_c.editor, &Editor::changed, this, guarded(m_dialogs, [this] {
+                if (!m_applying) SelectionChange();
+            }));
     // A pick from the list, also of the entry already shown, and typing in the edit field;
     // the texts the refresh sets are neither.
     connect(m_c.fontName, &QComboBox::activated, this, guarded(m_dialogs, [this] { FontNameChange(); }));
@@ -82,6 +115,9 @@ Formatting::Formatting(Dialogs &dialogs, const Controls &controls, QObject *pare
 void Formatting::SelectionChange()
 {
     Editor *e = m_c.editor;
+    // While Qt replaces the whole text (setPlainText) it reports the change and the lost
+    // selection before the editor has a caret again; the caret it then gets brings the refresh.
+    if (e->textCursor().isNull()) return;
     const FontStyles style = e->selStyle();
     m_c.boldButton->setChecked(style.testFlag(FontStyle::Bold));
     m_c.italicButton->setChecked(style.testFlag(FontStyle::Italic));
@@ -109,6 +145,7 @@ void Formatting::SelectionChange()
 
 void Formatting::toggleStyle(QAbstractButton *button, FontStyle style)
 {
+    const QScopedValueRollback applying(m_applying, true);
     FontStyles styles = m_c.editor->selStyle();
     styles.setFlag(style, button->isChecked());
     m_c.editor->setSelStyle(styles);
@@ -129,26 +166,31 @@ void Formatting::UnderlineButtonClick()
 
 void Formatting::LeftAlignClick()
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->setParaAlignment(ParaAlignment::Left);
 }
 void Formatting::CenterAlignClick()
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->setParaAlignment(ParaAlignment::Center);
 }
 void Formatting::RightAlignClick()
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->setParaAlignment(ParaAlignment::Right);
 }
 
 void Formatting::FontNameChange()
 {
     // The entry that is current, not the text typed so far: a half-typed name is no font.
+    const QScopedValueRollback applying(m_applying, true);
     const int index = m_c.fontName->currentIndex();
     m_c.editor->setSelFontName(index >= 0 ? m_c.fontName->itemText(index) : QString());
 }
 
 void Formatting::UpDown1Click()
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->setSelFontSize(m_c.upDown->position());
 }
 
@@ -166,6 +208,7 @@ void Formatting::FontSizeKeyPress(QChar &key)
 
 void Formatting::ColorLookupComboBox1Change()
 {
+    const QScopedValueRollback applying(m_applying, true);
     const TColor color = m_c.textColor->Selected();
     if (color != clNone) m_c.editor->setSelColor(color);
 }
@@ -177,6 +220,7 @@ void Formatting::ColorLookupComboBox2Change()
 
 void Formatting::rulerIndentChange(int IndentID)
 {
+    const QScopedValueRollback applying(m_applying, true);
     Editor *e = m_c.editor;
     const Ruler *r = m_c.ruler;
     switch (IndentID) {
@@ -204,6 +248,7 @@ void Formatting::LindentButtonClick()
 
 void Formatting::restyleWholeText(int points, const QString &fontName)
 {
+    const QScopedValueRollback applying(m_applying, true);
     m_c.editor->selectAll();
     m_c.editor->setSelFontSize(points);
     m_c.editor->setSelFontName(fontName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <span>
 
 class QAbstractButton;
@@ -65,6 +66,10 @@ public:
     void MSPG6Click();
     void MSPG7Click();
 
+    // What FontName lists: the families of the installed fonts by their names alone, each
+    // once, and the usual Japanese names the font substitutes stand in for; sorted.
+    static QStringList typefaceNames();
+
     // The handlers the command tables name, for the frame to register.
     struct Handler {
         const char *name;
@@ -81,6 +86,7 @@ private:
 
     Dialogs &m_dialogs;
     Controls m_c;
+    bool m_applying = false; // a handler here is changing the text's formatting
 };
 
 } // namespace tovi

@@ -26,8 +26,12 @@ private Q_SLOTS:
     void refusesWhatIsNotARegularFile_data();
     void refusesWhatIsNotARegularFile();
     void binaryExitCodes();
+    void binaryPrintsOnlyItsText_data();
+    void binaryPrintsOnlyItsText();
+    void binaryKeepsFilesAfterDoubleDashFromQt();
     void parseSheets_data();
     void parseSheets();
+    void binaryWritesSheets_data();
     void binaryWritesSheets();
 };
 
@@ -42,7 +46,15 @@ void tst_Convert::parse_data()
     QTest::addColumn<QStringList>("files");
     using A = CommandLineAction;
     QTest::newRow("no arguments") << QStringList{} << A::OpenWindow << u""_s << u""_s << QStringList{};
-    QTest::newRow("a file for the window") << QStringList{u"a.rtf"_s} << A::OpenWindow << u""_s << u""_s << QStringList{};
+    QTest::newRow("a file for the window") << QStringList{u"a.rtf"_s} << A::OpenWindow << u""_s << u""_s << QStringList{u"a.rtf"_s};
+    QTest::newRow("a file named with a dash, after --")
+        << QStringList{u"--"_s, u"-notes.txt"_s} << A::OpenWindow << u""_s << u""_s << QStringList{u"-notes.txt"_s};
+    QTest::newRow("options after -- are files")
+        << QStringList{u"--"_s, u"--help"_s, u"--check"_s} << A::OpenWindow << u""_s << u""_s
+        << QStringList{u"--help"_s, u"--check"_s};
+    QTest::newRow("-- before the options of a conversion")
+        << QStringList{u"--"_s, u"--convert-to"_s, u"txt"_s} << A::OpenWindow << u""_s << u""_s
+        << QStringList{u"--convert-to"_s, u"txt"_s};
     QTest::newRow("help") << QStringList{u"--help"_s} << A::Help << u""_s << u""_s << QStringList{};
     QTest::newRow("version") << QStringList{u"--version"_s} << A::Version << u""_s << u""_s << QStringList{};
     QTest::newRow("version beside a file") << QStringList{u"a.rtf"_s, u"--version"_s} << A::Version << u""_s << u""_s << QStringList{};
@@ -56,6 +68,10 @@ void tst_Convert::parse_data()
     QTest::newRow("no files") << QStringList{u"--convert-to"_s, u"txt"_s} << A::Invalid << u""_s << u""_s << QStringList{};
     QTest::newRow("format missing") << QStringList{u"--convert-to"_s} << A::Invalid << u""_s << u""_s << QStringList{};
     QTest::newRow("unknown option") << QStringList{u"--convert-to"_s, u"txt"_s, u"--fast"_s, u"a"_s} << A::Invalid << u""_s << u""_s << QStringList{};
+    QTest::newRow("unknown option, no window") << QStringList{u"--check"_s, u"x.txt"_s} << A::Invalid << u""_s << u""_s << QStringList{};
+    QTest::newRow("unknown option after the file") << QStringList{u"x.txt"_s, u"--check"_s} << A::Invalid << u""_s << u""_s << QStringList{};
+    QTest::newRow("help beside an unknown option") << QStringList{u"--check"_s, u"--help"_s} << A::Help << u""_s << u""_s << QStringList{};
+    QTest::newRow("a conversion's option, no conversion") << QStringList{u"--outdir"_s, u"o"_s, u"x.txt"_s} << A::Invalid << u""_s << u""_s << QStringList{};
 }
 
 void tst_Convert::parse()
@@ -64,7 +80,7 @@ void tst_Convert::parse()
     QFETCH(CommandLineAction, action);
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     QCOMPARE(parsed.action, action);
-    if (action == CommandLineAction::OpenWindow) QCOMPARE(parsed.arguments, arguments);
+    if (action == CommandLineAction::OpenWindow) QTEST(parsed.arguments, "files");
     if (action == CommandLineAction::Invalid) QVERIFY(!parsed.error.isEmpty());
     if (action != CommandLineAction::Convert) return;
     QTEST(parsed.convert.format, "format");
@@ -313,6 +329,66 @@ void tst_Convert::binaryExitCodes()
     QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).simplified(), u"abc 1 Page"_s);
 }
 
+void tst_Convert::binaryPrintsOnlyItsText_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString usage = usageText();
+    QTest::newRow("--version") << QStringList{u"--version"_s} << 0 << versionText() << QString();
+    QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << usage << QString();
+    QTest::newRow("-h") << QStringList{u"-h"_s} << 0 << usage << QString();
+    QTest::newRow("an unknown option opens no window")
+        << QStringList{u"--check"_s, u"x.txt"_s} << 2 << QString() << u"tovi: unknown option --check\n"_s + usage;
+    QTest::newRow("an unknown option after the file")
+        << QStringList{u"x.txt"_s, u"--check=all"_s} << 2 << QString() << u"tovi: unknown option --check=all\n"_s + usage;
+    QTest::newRow("a conversion's option without a conversion")
+        << QStringList{u"--sheets"_s, u"20x20"_s, u"x.txt"_s} << 2 << QString()
+        << u"tovi: --sheets is for --convert-to\n"_s + usage;
+    QTest::newRow("a wrong conversion")
+        << QStringList{u"--convert-to"_s, u"doc"_s, u"x.txt"_s} << 2 << QString()
+        << u"tovi: --convert-to takes txt, rtf or pdf, not doc\n"_s + usage;
+}
+
+void tst_Convert::binaryPrintsOnlyItsText()
+{
+    // As a user's shell without a desktop session starts it: no display, no runtime folder,
+    // no platform chosen. Nothing but the text may reach either stream (no Qt warning).
+    QFETCH(QStringList, arguments);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+        env.remove(QString::fromLatin1(name));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOVI_BINARY), arguments);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QTEST(p.exitCode(), "code");
+    QTEST(QString::fromUtf8(p.readAllStandardOutput()), "out");
+    QTEST(QString::fromUtf8(p.readAllStandardError()), "err");
+}
+
+void tst_Convert::binaryKeepsFilesAfterDoubleDashFromQt()
+{
+    // "-reverse" and "-style" are options of Qt's own, which it would take out of the command
+    // line; after "--" they are files.
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"-reverse"_s), "abc\n");
+    writeFile(dir.filePath(u"-style"_s), "def\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(TOVI_BINARY),
+            {u"--convert-to"_s, u"txt"_s, u"--outdir"_s, u"out"_s, u"--"_s, u"-reverse"_s, u"-style"_s});
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QCOMPARE(readFile(dir.filePath(u"out/-reverse.txt"_s)), QByteArray("abc\r\n"));
+    QCOMPARE(readFile(dir.filePath(u"out/-style.txt"_s)), QByteArray("def\r\n"));
+}
+
 void tst_Convert::parseSheets_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -323,10 +399,13 @@ void tst_Convert::parseSheets_data()
     const QStringList pdf{u"--convert-to"_s, u"pdf"_s};
     QTest::newRow("pages without --sheets") << pdf + QStringList{u"a"_s} << true << 0 << 0 << false;
     QTest::newRow("20x20 vertical") << pdf + QStringList{u"--sheets"_s, u"20x20"_s, u"--vertical"_s, u"a"_s} << true << 20 << 20 << true;
-    QTest::newRow("lines first, horizontal") << pdf + QStringList{u"--sheets=10x20"_s, u"a"_s} << true << 10 << 20 << false;
-    QTest::newRow("× and X as well") << pdf + QStringList{u"--sheets"_s, u"30×40"_s, u"a"_s} << true << 30 << 40 << false;
+    // Characters by lines, as the menus name a sheet: 20×10（200字詰め） is 10 lines of 20.
+    QTest::newRow("characters first, horizontal") << pdf + QStringList{u"--sheets=20x10"_s, u"a"_s} << true << 10 << 20 << false;
+    QTest::newRow("× and X as well") << pdf + QStringList{u"--sheets"_s, u"40×30"_s, u"a"_s} << true << 30 << 40 << false;
+    QTest::newRow("capital X") << pdf + QStringList{u"--sheets"_s, u"5X7"_s, u"a"_s} << true << 7 << 5 << false;
     QTest::newRow("no size") << pdf + QStringList{u"--sheets"_s, u"20"_s, u"a"_s} << false << 0 << 0 << false;
-    QTest::newRow("zero lines") << pdf + QStringList{u"--sheets"_s, u"0x20"_s, u"a"_s} << false << 0 << 0 << false;
+    QTest::newRow("zero characters") << pdf + QStringList{u"--sheets"_s, u"0x20"_s, u"a"_s} << false << 0 << 0 << false;
+    QTest::newRow("zero lines") << pdf + QStringList{u"--sheets"_s, u"20x0"_s, u"a"_s} << false << 0 << 0 << false;
     QTest::newRow("over 200") << pdf + QStringList{u"--sheets"_s, u"20x201"_s, u"a"_s} << false << 0 << 0 << false;
     QTest::newRow("--sheets last, no value") << pdf + QStringList{u"a"_s, u"--sheets"_s} << false << 0 << 0 << false;
     QTest::newRow("--vertical alone") << pdf + QStringList{u"--vertical"_s, u"a"_s} << false << 0 << 0 << false;
@@ -349,30 +428,50 @@ void tst_Convert::parseSheets()
     QCOMPARE(parsed.convert.files, QStringList{u"a"_s});
 }
 
+void tst_Convert::binaryWritesSheets_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("paragraphs");
+    QTest::addColumn<int>("length"); // kanji in each
+    QTest::addColumn<int>("sheets");
+    // 21 lines of 20 kanji: two sheets of 20×20.
+    QTest::newRow("20x20 vertical") << QStringList{u"--sheets"_s, u"20x20"_s, u"--vertical"_s} << 21 << 20 << 2;
+    // 20×10 holds 10 lines of 20: twenty short paragraphs fill two sheets (of 20 lines of
+    // 10 they would fill one).
+    QTest::newRow("20x10: 10 lines of 20 characters") << QStringList{u"--sheets"_s, u"20x10"_s} << 20 << 5 << 2;
+}
+
 void tst_Convert::binaryWritesSheets()
 {
+    QFETCH(QStringList, options);
+    QFETCH(int, paragraphs);
+    QFETCH(int, length);
+    QFETCH(int, sheets);
     QTemporaryDir dir;
     const QString in = dir.filePath(u"章.txt"_s);
-    // 21 lines of 20 kanji in code page 932: two sheets of 20×20.
-    QByteArray text;
-    for (int i = 0; i < 21; ++i) text += QByteArray("\x88\xEA").repeated(20) + "\r\n";
+    // 一 in code page 932, without a break after the last paragraph (which would start a line).
+    QByteArrayList lines;
+    for (int i = 0; i < paragraphs; ++i) lines << QByteArray("\x88\xEA").repeated(length);
+    const QByteArray text = lines.join("\r\n");
     writeFile(in, text);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TOVI_BINARY), {u"--convert-to"_s, u"pdf"_s, u"--sheets"_s, u"20x20"_s, u"--vertical"_s,
-                                          u"--outdir"_s, dir.path(), in});
+    p.start(QStringLiteral(TOVI_BINARY), QStringList{u"--convert-to"_s, u"pdf"_s} + options +
+                                              QStringList{u"--outdir"_s, dir.path(), in});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QProcess read;
     read.start(u"pdftotext"_s, {dir.filePath(u"章.pdf"_s), u"-"_s});
     QVERIFY(read.waitForFinished(30000));
     const QString pages = QString::fromUtf8(read.readAllStandardOutput());
-    // 420 一 and each sheet's file name and number.
-    QCOMPARE(pages.count(u'一'), 420);
-    QVERIFY2(pages.contains(u"章.txt"_s) && pages.contains(u"1 / 2"_s) && pages.contains(u"2 / 2"_s), qPrintable(pages.right(200)));
-    QCOMPARE(pages.count(u'\f'), 2);
+    // Every 一, and each sheet's file name and number.
+    QCOMPARE(pages.count(u'一'), paragraphs * length);
+    QCOMPARE(pages.count(u'\f'), sheets);
+    QVERIFY2(pages.contains(u"章.txt"_s), qPrintable(pages.right(200)));
+    for (int sheet = 1; sheet <= sheets; ++sheet)
+        QVERIFY2(pages.contains(u"%1 / %2"_s.arg(sheet).arg(sheets)), qPrintable(pages.right(200)));
 }
 
 QTEST_MAIN(tst_Convert)

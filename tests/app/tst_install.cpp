@@ -2,6 +2,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void manPageItems_data();
     void manPageItems();
     void manPageDocumentsEveryOptionOfTheHelp();
+    void manPageWritesEachOptionAsTheHelpDoes();
 
 private:
     QString installed(const QString &path) const { return QDir(m_prefix.path()).filePath(path); }
@@ -106,6 +108,33 @@ QStringList tagsOf(const QStringList &lines)
     return tags;
 }
 
+// A font macro line as it reads: ".BI \-\-outdir " DIR"" is "--outdir DIR". The alternating
+// macros (.BI, .BR, .IR, ...) join their arguments, .B and .I set them apart by a blank.
+QString renderedMacroLine(const QString &macroLine)
+{
+    QStringList arguments;
+    QString current;
+    bool quoted = false, any = false;
+    const QString rest = macroLine.section(u' ', 1);
+    for (const QChar c : rest) {
+        if (c == u'"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == u' ' && !quoted) {
+            if (any) arguments << current;
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (any) arguments << current;
+    const QString macro = macroLine.section(u' ', 0, 0);
+    const QString joined = arguments.join(macro == u".B" || macro == u".I" ? u" "_s : QString());
+    return QString(joined).remove(u"\\%"_s).replace(u"\\-"_s, u"-"_s);
+}
+
 } // namespace
 
 void tst_Install::initTestCase()
@@ -136,7 +165,7 @@ void tst_Install::installedProgramRuns()
 {
     const Run help = run(installed(u"bin/tovi"_s), {u"--help"_s});
     QVERIFY2(help.finished && help.exitCode == 0, qPrintable(help.describe(u"tovi --help"_s)));
-    QVERIFY2(help.out.startsWith("Usage: tovi [FILE]\n"), help.out.constData());
+    QVERIFY2(help.out.startsWith("Usage: tovi [--] [FILE]\n"), help.out.constData());
 }
 
 void tst_Install::validatorsFindNothing_data()
@@ -276,7 +305,8 @@ void tst_Install::manPageItems_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("options") << u"OPTIONS"_s << QStringList{u"--convert-to"_s, u"--outdir"_s,  u"--sheets"_s,
-                                                            u"--vertical"_s,   u"--version"_s, u"--help"_s};
+                                                            u"--vertical"_s,   u"--version"_s, u"--help"_s,
+                                                            u"--"_s};
     QTest::newRow("settings and recovery copies")
         << u"FILES"_s << QStringList{u"~/.config/tovi/tovi.ini"_s, u"~/.local/share/tovi/recovery"_s};
     QTest::newRow("exit status") << u"EXIT STATUS"_s << QStringList{u"0"_s, u"1"_s, u"2"_s};
@@ -296,7 +326,7 @@ void tst_Install::manPageDocumentsEveryOptionOfTheHelp()
 {
     const Run help = run(installed(u"bin/tovi"_s), {u"--help"_s});
     QVERIFY(help.finished);
-    static const QRegularExpression option(u"(?<![\\w-])--[a-z][a-z-]*"_s);
+    static const QRegularExpression option(u"(?<![\\w-])--(?:[a-z][a-z-]*)?(?![\\w-])"_s);
     QStringList helpOptions;
     for (auto it = option.globalMatch(QString::fromUtf8(help.out)); it.hasNext();)
         helpOptions << it.next().captured();
@@ -304,8 +334,34 @@ void tst_Install::manPageDocumentsEveryOptionOfTheHelp()
     QStringList documented;
     for (const auto &[name, lines] : manSections(readText(installed(QString::fromLatin1(kManPage)))))
         if (name == u"OPTIONS") documented = tagsOf(lines);
+    QVERIFY2(helpOptions.contains(u"--"_s), help.out.constData());
     for (const QString &o : std::as_const(helpOptions))
         QVERIFY2(documented.contains(o), qPrintable(o));
+}
+
+void tst_Install::manPageWritesEachOptionAsTheHelpDoes()
+{
+    // "  --sheets CxL   ..." in the help, ".BI \-\-sheets " C" x L" in the man page: the same
+    // value in the same order.
+    const Run help = run(installed(u"bin/tovi"_s), {u"--help"_s});
+    QVERIFY(help.finished);
+    static const QRegularExpression line(u"^  (--[a-z-]*)(?: (\\S+))?(?:\\s|$)"_s, QRegularExpression::MultilineOption);
+    QHash<QString, QString> helpForms;
+    for (auto it = line.globalMatch(QString::fromUtf8(help.out)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        helpForms.insert(m.captured(1), m.captured(2).isEmpty() ? m.captured(1) : m.captured(1) + u' ' + m.captured(2));
+    }
+    QVERIFY2(helpForms.value(u"--sheets"_s).startsWith(u"--sheets "_s), help.out.constData());
+    QHash<QString, QString> manForms;
+    for (const auto &[name, lines] : manSections(readText(installed(QString::fromLatin1(kManPage)))))
+        if (name == u"OPTIONS")
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                if (lines[i] == u".TP") {
+                    const QString form = renderedMacroLine(lines[i + 1]);
+                    manForms.insert(form.section(u' ', 0, 0), form);
+                }
+    for (auto it = helpForms.cbegin(); it != helpForms.cend(); ++it)
+        QCOMPARE(manForms.value(it.key()), it.value());
 }
 
 QTEST_GUILESS_MAIN(tst_Install)

@@ -298,6 +298,9 @@ void tst_CaretCommands::goToLine_data()
     QTest::newRow("initial text unchanged: start of its own line") << std::optional(u"3"_s) << 8 << none;
     QTest::newRow("zero: first line") << std::optional(u"0"_s) << 0 << none;
     QTest::newRow("negative: first line") << std::optional(u"-7"_s) << 0 << none;
+    QTest::newRow("minus one: first line, not the caret's") << std::optional(u"-1"_s) << 0 << none;
+    QTest::newRow("minus three: first line, not the caret's") << std::optional(u"-3"_s) << 0 << none;
+    QTest::newRow("lowest integer: first line") << std::optional(u"-2147483648"_s) << 0 << none;
     QTest::newRow("past the end: last line") << std::optional(u"4"_s) << 8 << none;
     QTest::newRow("far past the end: last line") << std::optional(u"2147483647"_s) << 8 << none;
     QTest::newRow("letters") << std::optional(u"abc"_s) << 10 << wrong;

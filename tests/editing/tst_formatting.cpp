@@ -14,8 +14,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QtEndian>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -197,6 +201,59 @@ QString readWithLibreOffice(const QString &rtfPath, const QString &outDir, Odt *
     return xml.hasError() ? xml.errorString() : QString();
 }
 
+// ---- one family from two foundries ------------------------------------------------------
+
+// The IPA Gothic file renamed: a name table of its own that calls the family family, and
+// vendor as the foundry (the OS/2 table's vendor code, where fontconfig takes it from). Two
+// copies with different vendors are one family shipped by two foundries.
+QByteArray fontOfFoundry(const QByteArray &font, const QString &family, const QByteArray &vendor)
+{
+    QByteArray out = font;
+    auto u16 = [&](qsizetype at) { return qFromBigEndian<quint16>(out.constData() + at); };
+    auto u32 = [&](qsizetype at) { return qFromBigEndian<quint32>(out.constData() + at); };
+    auto put32 = [&](qsizetype at, quint32 v) { qToBigEndian(v, out.data() + at); };
+    const int tables = u16(4);
+    qsizetype nameRecord = -1;
+    for (int i = 0; i < tables; ++i) {
+        const qsizetype record = 12 + 16 * i;
+        const QByteArray tag = out.mid(record, 4);
+        if (tag == "OS/2") out.replace(u32(record + 8) + 58, 4, vendor.leftJustified(4, ' ', true));
+        if (tag == "name") nameRecord = record;
+    }
+    if (nameRecord < 0) return {};
+    // Family, subfamily, full name and PostScript name in Windows Unicode English.
+    const QList<QPair<int, QString>> names{
+        {1, family}, {2, u"Regular"_s}, {4, family}, {6, QString(family).remove(u' ')}};
+    QByteArray strings, table(6 + 12 * names.size(), '\0');
+    qToBigEndian<quint16>(0, table.data());
+    qToBigEndian<quint16>(quint16(names.size()), table.data() + 2);
+    qToBigEndian<quint16>(quint16(table.size()), table.data() + 4);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QByteArray text;
+        for (const QChar c : names[i].second) {
+            text.append(char(c.unicode() >> 8));
+            text.append(char(c.unicode() & 0xFF));
+        }
+        const quint16 fields[] = {3, 1, 0x409, quint16(names[i].first), quint16(text.size()),
+                                  quint16(strings.size())};
+        for (int f = 0; f < 6; ++f)
+            qToBigEndian(fields[f], table.data() + 6 + 12 * i + 2 * f);
+        strings += text;
+    }
+    table += strings;
+    // The new table goes at the end, four-byte aligned; the old one stays, unreferenced.
+    while (out.size() % 4)
+        out.append('\0');
+    put32(nameRecord + 8, quint32(out.size()));
+    put32(nameRecord + 12, quint32(table.size()));
+    out += table;
+    while (out.size() % 4)
+        out.append('\0');
+    return out;
+}
+
+const QString kTwoFoundryFamily = u"Tovi Probe Gothic"_s;
+
 } // namespace
 
 class tst_Formatting : public QObject {
@@ -206,6 +263,16 @@ private Q_SLOTS:
     {
         installJapaneseFontSubstitutes();
         QApplication::setApplicationDisplayName(u"tovi"_s);
+        // Before any window fills its typeface list.
+        QFile ipa(u"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"_s);
+        QVERIFY2(ipa.open(QIODevice::ReadOnly), "IPA Gothic (fonts-ipafont-gothic) is missing");
+        const QByteArray font = ipa.readAll();
+        for (const char *vendor : {"TOVA", "TOVB"})
+            QVERIFY(QFontDatabase::addApplicationFontFromData(fontOfFoundry(font, kTwoFoundryFamily, vendor)) >= 0);
+        const QStringList families = QFontDatabase::families();
+        QVERIFY2(families.contains(kTwoFoundryFamily + u" [TOVA]"_s) &&
+                     families.contains(kTwoFoundryFamily + u" [TOVB]"_s),
+                 qPrintable(families.filter(kTwoFoundryFamily).join(u", "_s)));
     }
     void init();
     void cleanup();
@@ -237,6 +304,10 @@ private Q_SLOTS:
     void styleToggles();
     void alignmentButtons_data();
     void alignmentButtons();
+    void undoAndRedoRefreshTheBars_data();
+    void undoAndRedoRefreshTheBars();
+    void replacingTheWholeTextRefreshesTheBars();
+    void typefaceListNamesEachFamilyOnce();
     void libreOfficeReadsWhatTheControlsMade();
 
 private:
@@ -614,8 +685,11 @@ void tst_Formatting::fontNameField()
     box->setCurrentIndex(current.isEmpty() ? -1 : box->findText(current));
     QCOMPARE(e->selFontName(), u"ＭＳ Ｐゴシック"_s);
     box->lineEdit()->setFocus();
+    box->lineEdit()->selectAll();
     QTest::keyClicks(box->lineEdit(), typed);
     QCOMPARE(e->selFontName(), font);
+    // What is typed stays in the field while the selection takes the entry.
+    QCOMPARE(box->lineEdit()->text(), typed);
     QCOMPARE(e->textCursor().charFormat().fontFamilies().toStringList(), families);
     // The rest of the paragraph keeps its font.
     e->select(6, 2);
@@ -778,6 +852,113 @@ void tst_Formatting::alignmentButtons()
     QCOMPARE(int(e->paraAlignment()), alignment);
     e->setSelStart(22);
     QCOMPARE(e->paraAlignment(), ParaAlignment::Right);
+}
+
+void tst_Formatting::undoAndRedoRefreshTheBars_data()
+{
+    QTest::addColumn<QString>("undo"); // "item NAME", "button NAME" or "keys SEQUENCE" in the editor
+    QTest::addColumn<QString>("redo");
+    QTest::newRow("Ctrl+Z, Ctrl+Y") << u"keys Ctrl+Z"_s << u"keys Ctrl+Y"_s;
+    QTest::newRow("Edit menu, Ctrl+Shift+Z") << u"item EditUndoItem"_s << u"keys Ctrl+Shift+Z"_s;
+    QTest::newRow("toolbar button, Ctrl+Y") << u"button UndoButton"_s << u"keys Ctrl+Y"_s;
+    QTest::newRow("context menu, Ctrl+Y") << u"item PopupUndoItem"_s << u"keys Ctrl+Y"_s;
+}
+
+void tst_Formatting::undoAndRedoRefreshTheBars()
+{
+    QFETCH(QString, undo);
+    QFETCH(QString, redo);
+    Window w;
+    Editor *e = w.editor();
+    w.write(u"書式の取り消し"_s);
+    e->document()->clearUndoRedoStacks();
+    e->setFocus();
+    e->select(0, 4);
+    QCOMPARE(w.fontSize()->text(), u"11"_s);
+    // Bold, then 13 points by the arrow: two steps on the same selection.
+    w.click(u"BoldButton"_s);
+    w.upDown()->setPosition(12);
+    QTest::mouseClick(w.arrow(u"増やす"), Qt::LeftButton);
+    QCOMPARE(e->selFontSize(), 13);
+    QCOMPARE(styleOf(e), u"b"_s);
+    e->setFocus();
+
+    // Each state is checked right after its command, with no key or caret move between. Qt
+    // leaves the caret at the selection's end without a selection, so the bars show the
+    // character before it.
+    const auto run = [&](const QString &entry) {
+        const QString kind = entry.section(u' ', 0, 0);
+        const QString what = entry.section(u' ', 1);
+        if (kind == u"item")
+            w.child<QAction>(what)->trigger();
+        else if (kind == u"button")
+            QTest::mouseClick(w.button(what), Qt::LeftButton);
+        else
+            QTest::keySequence(e, QKeySequence(what, QKeySequence::PortableText));
+    };
+    // The bars, then what the editor holds there.
+    const auto bars = [&] {
+        return u"%1 %2"_s.arg(w.button(u"BoldButton"_s)->isChecked() ? u"B"_s : u"-"_s, w.fontSize()->text());
+    };
+    const auto after = [&](const QString &entry) {
+        run(entry);
+        return bars() + u' ' + styleOf(e) + QString::number(e->selFontSize());
+    };
+    QStringList seen{bars()};
+    // Left to right: undo the size, undo bold, redo bold, redo the size.
+    seen << after(undo) << after(undo) << after(redo) << after(redo);
+    QCOMPARE(seen, (QStringList{u"B 13"_s, u"B 11 b11"_s, u"- 11 11"_s, u"B 11 b11"_s, u"B 13 b13"_s}));
+    QVERIFY(w.dialogs.errors().isEmpty());
+}
+
+void tst_Formatting::replacingTheWholeTextRefreshesTheBars()
+{
+    // Qt's own replacement of the whole text reports the change and the lost selection while
+    // the editor has no caret; the bars wait for the one it gets.
+    Window w;
+    Editor *e = w.editor();
+    w.write(u"太字の文"_s);
+    e->select(0, 4);
+    w.click(u"BoldButton"_s);
+    QVERIFY(w.button(u"BoldButton"_s)->isChecked());
+    e->setPlainText(u"新しい文"_s);
+    QCOMPARE(e->selLength(), 0);
+    QCOMPARE(w.button(u"BoldButton"_s)->isChecked(), e->selStyle().testFlag(FontStyle::Bold));
+    QCOMPARE(w.fontSize()->text(), QString::number(e->selFontSize()));
+    QVERIFY(w.dialogs.errors().isEmpty());
+}
+
+void tst_Formatting::typefaceListNamesEachFamilyOnce()
+{
+    Window w;
+    Editor *e = w.editor();
+    QComboBox *box = w.fontName();
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries << box->itemText(i);
+    // The family of two foundries once, by its name alone; no entry qualified by a foundry.
+    QCOMPARE(entries.filter(kTwoFoundryFamily), QStringList{kTwoFoundryFamily});
+    static const QRegularExpression foundry(u" \\[[^\\]]*\\]$"_s);
+    for (const QString &entry : entries)
+        QVERIFY2(!foundry.match(entry).hasMatch(), qPrintable(entry));
+    QCOMPARE(QSet<QString>(entries.begin(), entries.end()).size(), entries.size());
+    for (const char16_t *substitute : {u"ＭＳ ゴシック", u"ＭＳ Ｐゴシック", u"ＭＳ 明朝", u"ＭＳ Ｐ明朝"})
+        QVERIFY(entries.contains(QString::fromUtf16(substitute)));
+
+    // Chosen from the list, the family is what the text carries and the RTF font table names.
+    w.write(u"書体の名前"_s);
+    e->select(0, 4);
+    pick(box, entries.indexOf(kTwoFoundryFamily));
+    QCOMPARE(e->selFontName(), kTwoFoundryFamily);
+    const QString path = m_dir->filePath(u"family.rtf"_s);
+    e->saveToFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray rtf = file.readAll();
+    const QByteArray table = rtf.mid(rtf.indexOf("{\\fonttbl"), rtf.indexOf("{\\colortbl") - rtf.indexOf("{\\fonttbl"));
+    QVERIFY2(table.contains(" " + kTwoFoundryFamily.toLatin1() + ";}"), table.constData());
+    QVERIFY2(!table.contains('['), table.constData());
+    QVERIFY(w.dialogs.errors().isEmpty());
 }
 
 void tst_Formatting::libreOfficeReadsWhatTheControlsMade()
