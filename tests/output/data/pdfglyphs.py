@@ -4,6 +4,8 @@
 pdfglyphs.py chars FILE
     one line per drawn character: page codepoint origin-x origin-y dir-x dir-y r g b font
     (points from the page's top-left corner; codepoint 65533 for a glyph without a character)
+pdfglyphs.py fonts FILE
+    one line per embedded font program: its length in bytes (decoded) and the font's name
 pdfglyphs.py ink FILE PAGE X0 Y0 X1 Y1
     the centre of the black pixels (text, not the grid or the grey margin) inside the box, in points,
     or "none"
@@ -23,6 +25,16 @@ def chars(path):
                 x, y = c[2]
                 print(number, c[0], round(x, 2), round(y, 2),
                       round(dx, 3), round(dy, 3), r, g, b, span["font"])
+
+
+def fonts(path):
+    doc = fitz.open(path)
+    for xref in range(1, doc.xref_length()):
+        for key in ("FontFile", "FontFile2", "FontFile3"):
+            kind, value = doc.xref_get_key(xref, key)
+            if kind == "xref":
+                name = doc.xref_get_key(xref, "FontName")[1].lstrip("/")
+                print(len(doc.xref_stream(int(value.split()[0]))), name)
 
 
 def ink(path, page, x0, y0, x1, y1):
@@ -46,5 +58,7 @@ def ink(path, page, x0, y0, x1, y1):
 if __name__ == "__main__":
     if sys.argv[1] == "chars":
         chars(sys.argv[2])
+    elif sys.argv[1] == "fonts":
+        fonts(sys.argv[2])
     else:
         ink(sys.argv[2], int(sys.argv[3]), *map(float, sys.argv[4:8]))
