@@ -7,6 +7,7 @@
 
 #include "benchdocument.h"
 #include "benchsupport.h"
+#include "pdfsize.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     std::printf("%d characters: %d pages, %lld bytes of PDF\n", doc.characterCount() - 1, printer.pageCount(),
                 qlonglong(QFileInfo(pdf).size()));
     if (printer.pageCount() < 500) return 2;
+    reportPdfSize("ours", pdf);
 
     const QString rtfPath = dir.filePath(u"manuscript.rtf"_s);
     QFile rtf(rtfPath);
@@ -62,6 +64,7 @@ int main(int argc, char **argv)
     convert(); // the first run makes LibreOffice's profile
     const double libreOffice = convert();
     std::printf("soffice --convert-to pdf: %.0f ms\n", libreOffice);
+    reportPdfSize("LibreOffice's", dir.filePath(u"lo/manuscript.pdf"_s));
     report("our layout and PDF of the same document", ours, libreOffice / 3);
     return finish();
 }

@@ -6,6 +6,7 @@
 
 #include "benchdocument.h"
 #include "benchsupport.h"
+#include "pdfsize.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,6 +93,7 @@ int main(int argc, char **argv)
     std::printf("%d characters: %d sheets of 20×20 in 縦書き, %lld bytes of PDF (median of 3)\n",
                 doc.characterCount() - 1, printer.pageCount(), qlonglong(QFileInfo(pdf).size()));
     if (printer.pageCount() < 250) return 2;
+    reportPdfSize("ours", pdf);
     report("our 原稿用紙 sheets to PDF", ours, 3000);
 
     const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
@@ -120,5 +122,6 @@ int main(int argc, char **argv)
     const QString pages = QString::fromUtf8(info.readAllStandardOutput()).section(u"Pages:"_s, 1).section(u'\n', 0, 0).trimmed();
     std::printf("soffice --convert-to pdf, the same text on a vertical page style: %.0f ms, %s pages\n", libreOffice,
                 qPrintable(pages.isEmpty() ? u"?"_s : pages));
+    reportPdfSize("LibreOffice's", dir.filePath(u"lo/manuscript.pdf"_s));
     return finish();
 }

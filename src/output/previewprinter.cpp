@@ -18,9 +18,11 @@
 #include <QTextLayout>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QToolButton>
 
 #include <climits>
+#include <cmath>
 
 namespace tovi {
 namespace {
@@ -88,6 +90,20 @@ void copyImages(const QTextDocument &from, QTextDocument &to)
             if (image.isValid()) to.addResource(QTextDocument::ImageResource, name, image);
         }
     }
+}
+
+// The page (from 0) that a line whose top lies at y belongs to. Qt puts a line that does not fit
+// at the very top of the next page; half a pixel keeps rounding from moving it back.
+int pageOf(double y, double pageHeight)
+{
+    return int(std::floor((y + 0.5) / pageHeight));
+}
+
+// The page that something ending at y reaches down onto (Qt's drawing of a page looks half a
+// pixel inside it).
+int footPage(double y, double pageHeight)
+{
+    return int(std::floor((y - 0.5) / pageHeight));
 }
 
 } // namespace
@@ -176,7 +192,49 @@ bool PreviewPrinter::LayoutRichText(const QTextDocument &document, QPaintDevice 
         }
     }
     layout->blockBoundingRect(m_copy->lastBlock());
+    // Qt's layout, resumed a stretch at a time, now and then misses a page break and lets a
+    // line run over the foot of its page, where it is cut off; laid out again in one pass, the
+    // copy breaks at every page.
+    if (findCarriedBlocks()) {
+        m_copy->markContentsDirty(0, m_copy->characterCount());
+        layout->blockBoundingRect(m_copy->lastBlock());
+        findCarriedBlocks();
+    }
     return !progress || blocks % kBlocksPerStep == 0 || progress(blocks, blocks);
+}
+
+bool PreviewPrinter::findCarriedBlocks()
+{
+    m_carried.assign(size_t(pageCount()), {});
+    const double pageHeight = m_copy->pageSize().height();
+    QAbstractTextDocumentLayout *layout = m_copy->documentLayout();
+    bool overrun = false;
+    for (QTextBlock b = m_copy->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *lines = b.layout();
+        if (!lines || lines->lineCount() == 0) continue;
+        // Qt's bounding rectangle of a block starts where its lines are measured from, its
+        // frames' and table cell's offsets included (not at its first line, which may lie lower).
+        const double origin = layout->blockBoundingRect(b).top();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const double top = origin + line.y();
+            if (line.height() < pageHeight && pageOf(top, pageHeight) != footPage(top + line.height(), pageHeight))
+                overrun = true;
+        }
+        const QTextLine last = lines->lineAt(lines->lineCount() - 1);
+        const int first = pageOf(origin + lines->lineAt(0).y(), pageHeight);
+        const int reach = footPage(origin + last.y() + last.height(), pageHeight);
+        if (first >= reach) continue;
+        // Qt moves the lines of a cell that is centred or set to the bottom by an amount it keeps
+        // to itself; such a cell is left to Qt's drawing.
+        if (auto *table = qobject_cast<QTextTable *>(QTextCursor(b).currentFrame())) {
+            const auto align = table->cellAt(b.position()).format().verticalAlignment();
+            if (align == QTextCharFormat::AlignMiddle || align == QTextCharFormat::AlignBottom) continue;
+        }
+        for (int page = std::max(first + 1, 0); page <= reach && page < int(m_carried.size()); ++page)
+            m_carried[size_t(page)].push_back(b.blockNumber());
+    }
+    return overrun;
 }
 
 int PreviewPrinter::pageCount() const
@@ -204,39 +262,53 @@ void PreviewPrinter::paintPage(QPainter &painter, int page) const
         return;
     }
     if (!m_copy) return;
-    // In the layout's units; the painter scales them to the device. Lines lie wholly on one
-    // page, so a line that only touches the page's edge belongs to the next or the last one
-    // and is not drawn here (a clipped line would still be text in a PDF).
+    // In the layout's units; the painter scales them to the device. A line belongs to the page
+    // its top is on, and is drawn there only: a clipped line would still be text in a PDF.
     const QSizeF pageSize = m_copy->pageSize();
     painter.save();
     painter.translate(m_textRect.topLeft());
     painter.scale(m_dpiX / kLayoutDpi, m_dpiY / kLayoutDpi);
     painter.translate(0, -page * pageSize.height());
     const QRectF area(0, page * pageSize.height(), pageSize.width(), pageSize.height());
+    painter.setClipRect(area);
+
+    // Of a block that runs onto the page from the one before, Qt draws the line just above the
+    // page as well. Such blocks, in the root frame or in a table's cell, are hidden from Qt's
+    // drawing and their lines on the page drawn here, one by one, after Qt's cell backgrounds.
+    // Hidden, a block is only left out of drawing; it is shown again before anything could lay
+    // the copy out anew.
+    QAbstractTextDocumentLayout *layout = m_copy->documentLayout();
+    struct Carried {
+        QTextBlock block;
+        QPointF origin;
+    };
+    std::vector<Carried> carried;
+    if (size_t(page) < m_carried.size()) {
+        for (int number : m_carried[size_t(page)]) {
+            QTextBlock b = m_copy->findBlockByNumber(number);
+            carried.push_back({b, layout->blockBoundingRect(b).topLeft()});
+            b.setVisible(false);
+        }
+    }
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = area.adjusted(0, 0.5, 0, -0.5);
     context.palette.setColor(QPalette::Text, Qt::black);
-    painter.setClipRect(area);
-    // Of a paragraph that began on the page before, Qt would draw the line above the page
-    // too; its lines on this page are drawn here, one by one, and the rest from below it.
-    QAbstractTextDocumentLayout *layout = m_copy->documentLayout();
-    const QTextBlock first = m_copy->findBlock(layout->hitTest(QPointF(0, area.top() + 0.5), Qt::FuzzyHit));
-    if (first.isValid() && first.layout() && QTextCursor(first).currentFrame() == m_copy->rootFrame()) {
-        const QRectF r = layout->blockBoundingRect(first);
-        if (r.top() < area.top() - 0.5 && r.bottom() > area.top() + 0.5) {
-            const QTextLayout *lines = first.layout();
-            if (first.blockFormat().hasProperty(QTextFormat::BackgroundBrush))
-                painter.fillRect(r.intersected(area), first.blockFormat().background());
-            for (int i = 0; i < lines->lineCount(); ++i) {
-                const QTextLine line = lines->lineAt(i);
-                const QRectF box = line.rect().translated(lines->position());
-                if (box.top() >= area.top() - 0.5 && box.bottom() <= area.bottom() + 0.5)
-                    line.draw(&painter, lines->position());
-            }
-            context.clip.setTop(r.bottom() + 0.5);
+    layout->draw(&painter, context);
+    for (Carried &c : carried) {
+        c.block.setVisible(true);
+        const QTextLayout *lines = c.block.layout();
+        const QTextLine firstLine = lines->lineAt(0);
+        const QTextLine lastLine = lines->lineAt(lines->lineCount() - 1);
+        if (c.block.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+            const QRectF whole(c.origin.x() + lines->boundingRect().left(), c.origin.y() + firstLine.y(),
+                               lines->boundingRect().width(), lastLine.y() + lastLine.height() - firstLine.y());
+            painter.fillRect(whole.intersected(area), c.block.blockFormat().background());
+        }
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            if (pageOf(c.origin.y() + line.y(), pageSize.height()) == page) line.draw(&painter, c.origin);
         }
     }
-    if (context.clip.height() > 0) layout->draw(&painter, context);
     painter.restore();
 
     const struct TextOptions &t = Setup.TextOptions;

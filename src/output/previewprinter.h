@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -72,10 +73,14 @@ public:
 
 private:
     double toDevice(double units) const; // a length in the settings' unit, in device pixels
+    bool findCarriedBlocks(); // true when a line of the copy runs over the foot of its page
     void paintLine(QPainter &painter, const QString &text, const QFont &font, LineAlign align, double top) const;
 
     std::unique_ptr<QTextDocument> m_copy;
     std::unique_ptr<SheetPrinter> m_sheets; // the last layout was one of 原稿用紙 sheets
+    // For each page of the copy, the blocks (by number) whose lines begin on an earlier page
+    // and go on onto this one: the root frame's paragraphs and those in table cells alike.
+    std::vector<std::vector<int>> m_carried;
     QPaintDevice *m_device = nullptr;
     double m_dpiX = 72;
     double m_dpiY = 72;

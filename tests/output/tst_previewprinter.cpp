@@ -1,6 +1,8 @@
 // Pages as they come out of the printer's layout, written as PDF and read back with
-// poppler's pdftotext and pdftoppm: the text complete and in order, page numbers where they
-// belong, margins, header and footer, and the document's own formatting.
+// poppler's pdftotext and pdftoppm, and with MuPDF (python3-fitz) where every drawn character
+// counts: the text complete and in order, each line on one page once, page numbers where they
+// belong, margins, header and footer, the document's own formatting, and fonts embedded as
+// subsets.
 #include "base/error.h"
 #include "base/fonts.h"
 #include "base/settings.h"
@@ -8,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,7 +20,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace tovi;
@@ -69,6 +75,69 @@ QList<Page> readPdf(const QString &path)
     return pages;
 }
 
+const QString kPython = u"/usr/bin/python3"_s;
+const QString kReader = QStringLiteral(TOVI_TEST_DATA "/pdfglyphs.py");
+
+// One character as the PDF draws it: pdftotext drops a character drawn twice at one place, and
+// one drawn in a margin and clipped away is still text in the file.
+struct Drawn {
+    int page;
+    QChar ch;
+    QPointF origin; // points, from the sheet's top left; y is the baseline
+    QString font;
+};
+
+QList<Drawn> drawnCharacters(const QString &path)
+{
+    QProcess p;
+    p.start(kPython, {kReader, u"chars"_s, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    QList<Drawn> drawn;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 10) continue;
+        drawn.append({f[0].toInt(), QChar(char16_t(f[1].toUInt())), QPointF(f[2].toDouble(), f[3].toDouble()),
+                      QString::fromUtf8(f.mid(9).join(' '))});
+    }
+    return drawn;
+}
+
+// The characters of the document's text (the mincho face; page numbers are in a gothic one)
+// within a column of the text area, in reading order: page by page, line by line, left to
+// right. Each must lie inside the text area of the start settings, one inch in from every edge.
+QString readingOrder(QList<Drawn> drawn, double left = 0, double right = 1e9)
+{
+    drawn.removeIf([&](const Drawn &d) {
+        return !d.font.contains(u"Mincho"_s) || d.origin.x() < left || d.origin.x() >= right;
+    });
+    std::sort(drawn.begin(), drawn.end(), [](const Drawn &a, const Drawn &b) {
+        if (a.page != b.page) return a.page < b.page;
+        if (qAbs(a.origin.y() - b.origin.y()) > 0.5) return a.origin.y() < b.origin.y();
+        return a.origin.x() < b.origin.x();
+    });
+    QString text;
+    for (const Drawn &d : drawn) {
+        if (d.origin.x() < 71.5 || d.origin.x() > 540.5 || d.origin.y() < 72 || d.origin.y() > 720.5)
+            return u"%1 outside the text area at %2,%3 on page %4"_s.arg(d.ch).arg(d.origin.x()).arg(d.origin.y()).arg(d.page + 1);
+        text += d.ch;
+    }
+    return text;
+}
+
+// Where two texts part, for a failure message.
+QString difference(const QString &actual, const QString &expected)
+{
+    qsizetype i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    return u"%1 characters read, %2 expected; from character %3: read \"%4\", expected \"%5\""_s.arg(actual.size())
+        .arg(expected.size())
+        .arg(i)
+        .arg(actual.mid(i, 30), expected.mid(i, 30));
+}
+
+const QString kSentences[] = {u"吾輩は猫である。"_s, u"名前はまだ無い。"_s, u"どこで生れたかとんと見当がつかぬ。"_s,
+                              u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。"_s};
+
 // The paragraphs "第0001段…" so that order and completeness can be read back.
 QString numberedText(int paragraphs)
 {
@@ -106,6 +175,11 @@ private Q_SLOTS:
     void formattingIsKeptOnThePage();
     void progressAndCancel();
     void documentIsNotTouched();
+    void everyLineOnOnePageOnce_data();
+    void everyLineOnOnePageOnce();
+    void tableRowsSplitOverPagesOnce();
+    void fontsAreEmbeddedAsSubsets_data();
+    void fontsAreEmbeddedAsSubsets();
 
 private:
     QString pdf(const QTextDocument &doc, PreviewPrinter &printer, const QString &name = u"out.pdf"_s);
@@ -445,6 +519,138 @@ void tst_PreviewPrinter::documentIsNotTouched()
     QCOMPARE(doc.toPlainText(), text);
     QCOMPARE(doc.rootFrame()->frameFormat().leftMargin(), 6.0);
     QCOMPARE(doc.availableUndoSteps(), 0);
+}
+
+void tst_PreviewPrinter::everyLineOnOnePageOnce_data()
+{
+    QTest::addColumn<double>("points");
+    QTest::addColumn<int>("paragraphs");
+    // Paragraphs of one line up to several, so that many a page begins with a paragraph whose
+    // first line did not fit below the page before, and long ones run over several pages.
+    QTest::newRow("10 pt") << 10.0 << 600;
+    QTest::newRow("14 pt") << 14.0 << 600;
+    QTest::newRow("20 pt") << 20.0 << 150;
+    QTest::newRow("72 pt") << 72.0 << 20;
+}
+
+void tst_PreviewPrinter::everyLineOnOnePageOnce()
+{
+    QFETCH(double, points);
+    QFETCH(int, paragraphs);
+    QString text;
+    QStringList lines;
+    for (int i = 1; i <= paragraphs; ++i) {
+        QString paragraph = u"第%1段。"_s.arg(i, 4, 10, QChar(u'0'));
+        for (int k = 0; k < i % 7; ++k) paragraph += kSentences[(i + k) % 4];
+        lines << paragraph;
+        text += paragraph;
+    }
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(u"ＭＳ 明朝"_s, 12));
+    doc.setPlainText(lines.join(u'\n'));
+    QTextCursor all(&doc);
+    all.select(QTextCursor::Document);
+    QTextCharFormat size;
+    size.setFontPointSize(points);
+    all.mergeCharFormat(size);
+    PreviewPrinter printer;
+    const QString path = pdf(doc, printer);
+    const QList<Drawn> drawn = drawnCharacters(path);
+    QVERIFY(!drawn.isEmpty());
+    const QString read = readingOrder(drawn);
+    QVERIFY2(read == text, qPrintable(difference(read, text)));
+    // Every line starts at the left margin, those drawn one by one as much as Qt's.
+    QHash<std::pair<int, int>, double> lineStart;
+    for (const Drawn &d : drawn) {
+        if (!d.font.contains(u"Mincho"_s)) continue;
+        const std::pair<int, int> line(d.page, qRound(d.origin.y() * 4));
+        lineStart[line] = std::min(lineStart.value(line, 1e9), d.origin.x());
+    }
+    for (double x : std::as_const(lineStart)) QVERIFY2(qAbs(x - 72) < 0.5, qPrintable(QString::number(x)));
+    QCOMPARE(drawn.last().page + 1, printer.pageCount());
+}
+
+void tst_PreviewPrinter::tableRowsSplitOverPagesOnce()
+{
+    // Two columns of cells of one to five sentences, some of two paragraphs: rows break over
+    // pages at every place in a cell.
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(u"ＭＳ 明朝"_s, 12));
+    QTextCursor c(&doc);
+    c.insertText(u"表の前"_s);
+    QTextTableFormat format;
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 50), QTextLength(QTextLength::PercentageLength, 50)});
+    format.setBorder(1);
+    format.setCellPadding(2);
+    format.setCellSpacing(0);
+    const int rows = 60;
+    QTextTable *table = c.insertTable(rows, 2, format);
+    QString columns[2] = {u"表の前"_s, {}};
+    for (int r = 0; r < rows; ++r) {
+        for (int col = 0; col < 2; ++col) {
+            QTextCursor cell = table->cellAt(r, col).firstCursorPosition();
+            QString text = u"第%1行%2列。"_s.arg(r + 1, 3, 10, QChar(u'0')).arg(col + 1);
+            for (int k = 0; k <= (r + col * 2) % 5; ++k) text += kSentences[(r + k) % 4];
+            cell.insertText(text);
+            columns[col] += text;
+            if (r % 4 == 3) {
+                cell.insertBlock();
+                cell.insertText(kSentences[3]);
+                columns[col] += kSentences[3];
+            }
+        }
+    }
+    c.movePosition(QTextCursor::End);
+    c.insertText(u"表の後"_s);
+    columns[0] += u"表の後"_s;
+
+    PreviewPrinter printer;
+    const QString path = pdf(doc, printer);
+    const QList<Drawn> drawn = drawnCharacters(path);
+    QVERIFY(printer.pageCount() >= 5);
+    for (int col = 0; col < 2; ++col) {
+        const QString read = col == 0 ? readingOrder(drawn, 0, 306) : readingOrder(drawn, 306);
+        QVERIFY2(read == columns[col], qPrintable(difference(read, columns[col])));
+    }
+}
+
+void tst_PreviewPrinter::fontsAreEmbeddedAsSubsets_data()
+{
+    QTest::addColumn<bool>("sheets");
+    QTest::newRow("pages") << false;
+    QTest::newRow("原稿用紙") << true;
+}
+
+void tst_PreviewPrinter::fontsAreEmbeddedAsSubsets()
+{
+    QFETCH(bool, sheets);
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(u"ＭＳ 明朝"_s, 12));
+    doc.setPlainText(numberedText(600));
+    PreviewPrinter printer;
+    if (sheets) printer.Setup.Mode = PrintMode::Sheets;
+    const QString path = pdf(doc, printer);
+    QVERIFY(!path.isEmpty());
+    QProcess p;
+    p.start(kPython, {kReader, u"fonts"_s, path});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+    const QList<QByteArray> fonts = p.readAllStandardOutput().trimmed().split('\n');
+    QVERIFY(!fonts.isEmpty());
+    for (const QByteArray &line : fonts) {
+        const qsizetype space = line.indexOf(' ');
+        const qint64 bytes = line.left(space).toLongLong();
+        const QString name = QString::fromUtf8(line.mid(space + 1));
+        // A subset's name has a tag of six capitals before the font's own.
+        QVERIFY2(QRegularExpression(u"^[A-Z]{6}\\+"_s).match(name).hasMatch(), qPrintable(name));
+        QProcess match;
+        match.start(u"fc-match"_s, {u"--format=%{file}"_s, name.mid(7)});
+        QVERIFY(match.waitForFinished(10000));
+        const qint64 whole = QFileInfo(QString::fromLocal8Bit(match.readAllStandardOutput())).size();
+        QVERIFY2(whole > 1'000'000, qPrintable(name)); // the IPA fonts are 6 to 8 MB
+        // Some 70 different characters: a few dozen kilobytes, not the font.
+        QVERIFY2(bytes > 0 && bytes < whole / 50, qPrintable(u"%1: %2 of %3 bytes"_s.arg(name).arg(bytes).arg(whole)));
+    }
 }
 
 QTEST_MAIN(tst_PreviewPrinter)

@@ -10,6 +10,8 @@ pdfglyphs.py boxes FILE
 pdfglyphs.py pages FILE
     one line per page: page width height and the box of everything drawn as lines and shapes,
     strokes' width included (x0 y0 x1 y1), or "none" after the size
+pdfglyphs.py fonts FILE
+    one line per embedded font program: its length in bytes (decoded) and the font's name
 pdfglyphs.py ink FILE PAGE X0 Y0 X1 Y1
     the centre of the black pixels (text, not the grid or the grey margin) inside the box, in points,
     or "none"
@@ -58,6 +60,16 @@ def pages(path):
         print(*size, *([round(v, 2) for v in box] if box else ["none"]))
 
 
+def fonts(path):
+    doc = fitz.open(path)
+    for xref in range(1, doc.xref_length()):
+        for key in ("FontFile", "FontFile2", "FontFile3"):
+            kind, value = doc.xref_get_key(xref, key)
+            if kind == "xref":
+                name = doc.xref_get_key(xref, "FontName")[1].lstrip("/")
+                print(len(doc.xref_stream(int(value.split()[0]))), name)
+
+
 def ink(path, page, x0, y0, x1, y1):
     doc = fitz.open(path)
     zoom = 8
@@ -83,5 +95,7 @@ if __name__ == "__main__":
         boxes(sys.argv[2])
     elif sys.argv[1] == "pages":
         pages(sys.argv[2])
+    elif sys.argv[1] == "fonts":
+        fonts(sys.argv[2])
     else:
         ink(sys.argv[2], int(sys.argv[3]), *map(float, sys.argv[4:8]))
