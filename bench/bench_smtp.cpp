@@ -42,8 +42,8 @@ Run flood(bool unended)
     Run run;
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         QTcpSocket *s = server.nextPendingConnection();
-        const QByteArray block =
-            unended ? QByteArray(64 * 1024, 'x') : QByteArray("250-").append(1000, 'x').append("\r\n").repeated(64);
+        const QByteArray block = unended ? QByteArray(64 * 1024, 'x')
+                                         : QByteArray("250-").append(1000, 'x').append("\r\n").repeated(64);
         const auto more = [s, block, &run] {
             while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * block.size()) {
                 s->write(block);
@@ -88,7 +88,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     for (bool unended : {true, false}) {
         const Run run = flood(unended);
-        const char *what = unended ? "greeting without a line end: until closed" : "endless continuation lines: until closed";
+        const char *what = unended ? "greeting without a line end: until closed"
+                                   : "endless continuation lines: until closed";
         report(what, run.ms, 1000);
         std::printf("  server wrote %.1f MiB, peak memory grew %.1f MiB, %s\n", double(run.written) / 1048576,
                     double(run.growthKiB) / 1024, run.error.isEmpty() ? "not closed" : qPrintable(run.error));

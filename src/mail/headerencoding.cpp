@@ -411,8 +411,12 @@ QByteArray EncodeHeaderLine(QByteArrayView line)
         while (end < units.size() && (units[end].wide || units[end].code != '\r')) ++end;
         const std::vector<Unit> piece(units.begin() + qsizetype(begin), units.begin() + qsizetype(end));
         // A continuation line of nothing but blanks would read as the end of the header.
-        const bool blank = std::all_of(piece.begin(), piece.end(), [](const Unit &u) { return !u.wide && isBlank(char(u.code)); });
-        if (begin == 0 || !blank) out += (begin == 0 ? QByteArray() : QByteArray("\r\n")) + encodeLine(piece, &encodeJisRun, begin == 0);
+        const bool blank =
+            std::all_of(piece.begin(), piece.end(), [](const Unit &u) { return !u.wide && isBlank(char(u.code)); });
+        if (begin == 0)
+            out = encodeLine(piece, &encodeJisRun, true);
+        else if (!blank)
+            out += "\r\n" + encodeLine(piece, &encodeJisRun, false);
         if (end == units.size()) break;
         begin = end + 2; // CR LF
     }
@@ -453,7 +457,8 @@ QList<QByteArray> EncodeBodyLines(QByteArrayView line)
     QString text;
     text.reserve(qsizetype(n));
     for (const Unit &u : units) {
-        const QString c = u.wide ? cp932::decode(JISUtil::CodeToBytes(quint16(u.code))) : QString(QChar(char16_t(u.code)));
+        const QString c =
+            u.wide ? cp932::decode(JISUtil::CodeToBytes(quint16(u.code))) : QString(QChar(char16_t(u.code)));
         text += c.size() == 1 ? c[0] : QChar::ReplacementCharacter;
     }
     std::vector<bool> breakBefore(n + 1, false);

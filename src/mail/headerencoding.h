@@ -24,8 +24,8 @@ QByteArray EncodeHeaderLine(QByteArrayView line);
 // One header line for a UTF-8 message, Unicode in, 7-bit out: the same tokens and folding
 // as EncodeHeaderLine, each run of text outside ASCII as UTF-8 encoded words
 // ("=?UTF-8?B?…?="), cut between characters. Every character is kept as it is (half-width
-// katakana too). ConvertMailHeader leaves the result unchanged unless it holds
-// "charset=us-ascii".
+// katakana, U+FEFF too) but control characters, which are left out. ConvertMailHeader leaves
+// the result unchanged unless it holds "charset=us-ascii".
 QByteArray EncodeUtf8HeaderLine(QStringView line);
 
 // Every line relabelled from "charset=us-ascii" to "charset=iso-2022-jp" (the first

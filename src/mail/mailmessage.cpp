@@ -29,9 +29,17 @@ QString oneLine(QString text)
     return text;
 }
 
+// Control characters are left out before the text is code page 932, which would write those
+// it lacks (U+0085) as "?"; the encoders leave out the others.
+QString withoutControls(QString text)
+{
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != u'\t'; });
+    return text;
+}
+
 QByteArray sjis(const QString &text)
 {
-    return cp932::encode(oneLine(text));
+    return cp932::encode(withoutControls(oneLine(text)));
 }
 
 QByteArray blanks(int n)
@@ -77,7 +85,7 @@ QStringList bodyLines(const QStringList &entries)
 void appendBodyLines(QByteArray &out, const QStringList &entries)
 {
     for (const QString &line : bodyLines(entries)) {
-        for (const QByteArray &encoded : EncodeBodyLines(cp932::encode(line))) {
+        for (const QByteArray &encoded : EncodeBodyLines(cp932::encode(withoutControls(line)))) {
             if (encoded.startsWith('.')) out += '.';
             out += encoded;
             out += "\r\n";
@@ -114,8 +122,9 @@ void appendAttachment(QByteArray &out, const QByteArray &delimiter, const QStrin
     } else {
         // Both parameters name the same file: a name that ISO-2022-JP cannot carry goes in
         // UTF-8 words, as filename* does, rather than with "?" in its place.
-        const bool jis = charset == MailCharset::Iso2022Jp && charactersIso2022JpCannotCarry(name, 0).isEmpty();
-        nameParam = "name=" + quoted(jis ? EncodeWords(cp932::encode(name)) : EncodeUtf8Words(name));
+        const bool jis =
+            charset == MailCharset::Iso2022Jp && charactersIso2022JpCannotCarry(name, 0).isEmpty();
+        nameParam = "name=" + quoted(jis ? EncodeWords(sjis(name)) : EncodeUtf8Words(name));
         filenameParam = "filename*=UTF-8''" + name.toUtf8().toPercentEncoding();
     }
     // Folded as the message's own header lines are.

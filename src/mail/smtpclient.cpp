@@ -360,7 +360,7 @@ void SmtpClient::readReplies()
         QByteArray line = m_incoming.mid(start, end - start);
         start = end + 1;
         if (line.endsWith('\r')) line.chop(1);
-        if (line.size() > kMaxReplyLine) return fail(QStringLiteral("%1 から届いた応答の行が長すぎます").arg(Host.trimmed()), true);
+        if (line.size() > kMaxReplyLine) return fail(tooLong(), true);
         if (m_replyLines.size() >= kMaxReplyLines)
             return fail(QStringLiteral("%1 から届いた応答の行が多すぎます").arg(Host.trimmed()), true);
         // "250-…" continues a reply, "250 …" ends it.
@@ -384,8 +384,12 @@ void SmtpClient::readReplies()
     m_incoming.remove(0, start);
     m_searched = m_incoming.size();
     // A line end may still come after a CR.
-    if (m_incoming.size() > kMaxReplyLine + 1)
-        fail(QStringLiteral("%1 から届いた応答の行が長すぎます").arg(Host.trimmed()), true);
+    if (m_incoming.size() > kMaxReplyLine + 1) fail(tooLong(), true);
+}
+
+QString SmtpClient::tooLong() const
+{
+    return QStringLiteral("%1 から届いた応答の行が長すぎます").arg(Host.trimmed());
 }
 
 void SmtpClient::reply(int code, const QByteArray &line)

@@ -150,6 +150,7 @@ private:
     void command(const QByteArray &line);
     void waitForServer(); // (re)starts the reply timer
     void replyTimedOut();
+    QString tooLong() const; // the message for a reply line past its bound
     void startTransaction();
     void nextRecipient();
     void writeContent();

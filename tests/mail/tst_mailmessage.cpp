@@ -114,7 +114,7 @@ void tst_MailMessage::withoutAttachments_data()
         << commonHeader("T<taro@example.com>", "hanako@example.org", "S") + plainTail
         << QByteArray(998, 'x') + "\r\n..end\r\n";
     QTest::newRow("control characters left out, single bytes without a JIS character 〓")
-        << message(u"T"_s, u"S"_s, {u"a\u001b$Bb"_s + QChar(0) + u"c\u0080d\uF8F0e"_s})
+        << message(u"T"_s, u"S"_s, {u"a\u001b$Bb"_s + QChar(0) + u"c\u0080d\u0085\uF8F0e"_s})
         << commonHeader("T<taro@example.com>", "hanako@example.org", "S") + plainTail
         << "a$Bbcd" + J + "\"." + A + "e\r\n";
     QTest::newRow("a line break typed inside a paragraph")
