@@ -4,7 +4,9 @@
 #include "jisutil.h"
 
 #include <QHash>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -88,9 +90,17 @@ struct Unit {
     char32_t code;
 };
 
+// Control characters have no place in mail text: an ESC would switch the ISO-2022-JP stream
+// into another character set, a NUL is no text at all. They are left out. Only a line break
+// followed by a blank survives in a header line, as the fold made when it was assembled.
+bool isControl(char32_t c)
+{
+    return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F);
+}
+
 // The line as characters, with half-width katakana widened and the codes that the JIS
-// arithmetic cannot carry moved.
-std::vector<Unit> readUnits(QByteArrayView line)
+// arithmetic cannot carry moved. keepFolds: a header line, whose CR LF before a blank stays.
+std::vector<Unit> readUnits(QByteArrayView line, bool keepFolds)
 {
     std::vector<Unit> units;
     const qsizetype n = line.size();
@@ -120,8 +130,17 @@ std::vector<Unit> readUnits(QByteArrayView line)
                 i += 1;
             }
             units.push_back({true, codeOf(kana)});
+        } else if (b == 0xA0 || b >= 0xFD) {
+            // Single bytes of the private use area (U+F8F0–U+F8F3): no JIS character.
+            units.push_back({true, kGetaMark});
+            i += 1;
+        } else if (keepFolds && b == '\r' && i + 2 < n && line[i + 1] == '\n' && isBlank(line[i + 2])) {
+            units.push_back({false, '\r'});
+            units.push_back({false, '\n'});
+            i += 2;
         } else {
-            units.push_back({false, b});
+            // 0x80 reads as U+0080, a control character too.
+            if (!isControl(b)) units.push_back({false, b});
             i += 1;
         }
     }
@@ -198,7 +217,9 @@ QList<QByteArray> encodeUtf8Run(const std::vector<Unit> &units, size_t begin, si
     };
     for (size_t k = begin; k < end; ++k) {
         const char32_t c = units[k].code;
-        const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
+        // QString::fromUcs4 would take a U+FEFF for a byte-order mark and drop it.
+        const auto chars = QChar::fromUcs4(c);
+        const QByteArray bytes = QStringView(chars).toUtf8();
         if (!utf8.isEmpty() && utf8.size() + bytes.size() > maxBytes) flush();
         utf8 += bytes;
     }
@@ -211,7 +232,7 @@ std::vector<Unit> utf8Units(QStringView text)
     std::vector<Unit> units;
     // Unpaired surrogates read as U+FFFD.
     for (char32_t c : text.toUcs4())
-        units.push_back({c >= 0x80, c});
+        if (!isControl(c)) units.push_back({c >= 0x80, c});
     return units;
 }
 
@@ -239,14 +260,26 @@ QByteArray fold(const QByteArray &line)
         qsizetype k = j;
         while (k < n && !isBlank(line[k]))
             ++k;
-        const qsizetype blanks = j - i;
+        const QByteArrayView space(line.constData() + i, j - i);
         QByteArrayView word(line.constData() + j, k - j);
-        if (blanks > 0 && lineHasText && wordsOnFirstLine >= 2 && lineLength + blanks + word.size() > kFoldWidth) {
+        if (!space.isEmpty() && !word.isEmpty() && lineHasText && wordsOnFirstLine >= 2 &&
+            lineLength + space.size() + word.size() > kFoldWidth) {
+            // The new line takes the blanks that fit beside the word and this one the others,
+            // so that both stay within the width; unfolding joins them as they were. Blanks
+            // for which neither line has room are dropped.
+            const qsizetype moved = std::clamp<qsizetype>(kFoldWidth - word.size(), 1, space.size());
+            out += space.first(std::clamp<qsizetype>(kFoldWidth - lineLength, 0, space.size() - moved));
             out += "\r\n";
-            lineLength = 0;
+            out += space.last(moved);
+            lineLength = moved;
+        } else {
+            // Blanks that end the line are kept only within the width, and a run of them never
+            // makes a line longer than servers take.
+            const qsizetype room = word.isEmpty() ? kFoldWidth - lineLength : kMaxLineLength - 1 - lineLength;
+            const qsizetype kept = std::clamp<qsizetype>(room, 0, space.size());
+            out += space.first(kept);
+            lineLength += kept;
         }
-        out.append(line.constData() + i, blanks);
-        lineLength += blanks;
         while (lineLength + word.size() > kMaxLineLength) {
             const qsizetype room = std::max<qsizetype>(kMaxLineLength - lineLength, 1);
             out += word.first(room);
@@ -263,37 +296,41 @@ QByteArray fold(const QByteArray &line)
     return out;
 }
 
+// Units [begin, end) as ISO-2022-JP: each stretch of double-byte characters opened with
+// ESC $ B, the text back in ASCII at its end.
+QByteArray jisText(const std::vector<Unit> &units, size_t begin, size_t end)
+{
+    QByteArray out;
+    bool inJis = false;
+    for (size_t k = begin; k < end; ++k) {
+        const Unit &u = units[k];
+        if (u.wide != inJis) {
+            out += u.wide ? kToJis : kToAscii;
+            inJis = u.wide;
+        }
+        if (u.wide)
+            out += JISUtil::CodeToBytes(JISUtil::SjisToJis(quint16(u.code)));
+        else
+            out += char(u.code);
+    }
+    if (inJis) out += kToAscii;
+    return out;
+}
+
 } // namespace
 
 QByteArray Base64Text(QByteArrayView bytes)
 {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    QByteArray out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    qsizetype i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const quint32 v = quint8(bytes[i]) << 16 | quint8(bytes[i + 1]) << 8 | quint8(bytes[i + 2]);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += kAlphabet[v & 63];
-    }
-    const qsizetype rest = bytes.size() - i;
-    if (rest > 0) {
-        const quint32 v = quint8(bytes[i]) << 16 | (rest == 2 ? quint8(bytes[i + 1]) << 8 : 0);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[v >> 12 & 63];
-        out += rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64();
 }
 
 namespace {
 
 using RunEncoder = QList<QByteArray> (*)(const std::vector<Unit> &, size_t, size_t, qsizetype);
 
-QByteArray encodeLine(const std::vector<Unit> &units, RunEncoder encodeRun)
+// fieldName: the line starts with a field name, which is never encoded; a piece after a fold
+// has none.
+QByteArray encodeLine(const std::vector<Unit> &units, RunEncoder encodeRun, bool fieldName = true)
 {
     // Decoders read an encoded word only as a whole blank-separated token, so a token with
     // double-byte characters is encoded whole ("第1稿" stays one piece, not "第 1 稿"), and
@@ -324,7 +361,7 @@ QByteArray encodeLine(const std::vector<Unit> &units, RunEncoder encodeRun)
     QByteArray out;
     size_t k = 0;
     // The field name ("Subject:") is never part of an encoded word.
-    for (size_t m = 0; m < n && !blankAt(m) && !units[m].wide; ++m) {
+    for (size_t m = 0; fieldName && m < n && !blankAt(m) && !units[m].wide; ++m) {
         if (units[m].code != ':') continue;
         for (; k <= m; ++k) out += char(units[k].code);
         if (k < n && !blankAt(k)) out += ' ';
@@ -365,7 +402,25 @@ QByteArray encodeLine(const std::vector<Unit> &units, RunEncoder encodeRun)
 
 QByteArray EncodeHeaderLine(QByteArrayView line)
 {
-    return encodeLine(readUnits(line), &encodeJisRun);
+    // A line folded before keeps its folds, and each piece is encoded on its own, so that no
+    // word reaches over a fold.
+    const std::vector<Unit> units = readUnits(line, true);
+    QByteArray out;
+    for (size_t begin = 0; begin <= units.size();) {
+        size_t end = begin;
+        while (end < units.size() && (units[end].wide || units[end].code != '\r')) ++end;
+        const std::vector<Unit> piece(units.begin() + qsizetype(begin), units.begin() + qsizetype(end));
+        // A continuation line of nothing but blanks would read as the end of the header.
+        const bool blank =
+            std::all_of(piece.begin(), piece.end(), [](const Unit &u) { return !u.wide && isBlank(char(u.code)); });
+        if (begin == 0)
+            out = encodeLine(piece, &encodeJisRun, true);
+        else if (!blank)
+            out += "\r\n" + encodeLine(piece, &encodeJisRun, false);
+        if (end == units.size()) break;
+        begin = end + 2; // CR LF
+    }
+    return out;
 }
 
 QByteArray EncodeUtf8HeaderLine(QStringView line)
@@ -385,25 +440,58 @@ void ConvertMailHeader(QList<QByteArray> &lines)
 
 QByteArray EncodeBodyLine(QByteArrayView line)
 {
-    QByteArray out;
-    bool inJis = false;
-    for (const Unit &u : readUnits(line)) {
-        if (u.wide != inJis) {
-            out += u.wide ? kToJis : kToAscii;
-            inJis = u.wide;
-        }
-        if (u.wide)
-            out += JISUtil::CodeToBytes(JISUtil::SjisToJis(quint16(u.code)));
-        else
-            out += char(u.code);
+    const std::vector<Unit> units = readUnits(line, false);
+    return jisText(units, 0, units.size());
+}
+
+QList<QByteArray> EncodeBodyLines(QByteArrayView line)
+{
+    const std::vector<Unit> units = readUnits(line, false);
+    const size_t n = units.size();
+    QByteArray whole = jisText(units, 0, n);
+    if (whole.size() <= kMaxLineLength) return {whole};
+
+    // Where a line may end, as Unicode's line breaking has it: between kanji and kana, after
+    // a blank, never before 。 or 」 or inside a word of Latin letters. Every unit is one
+    // character of the Basic Multilingual Plane, so the finder's positions are unit indices.
+    QString text;
+    text.reserve(qsizetype(n));
+    for (const Unit &u : units) {
+        const QString c =
+            u.wide ? cp932::decode(JISUtil::CodeToBytes(quint16(u.code))) : QString(QChar(char16_t(u.code)));
+        text += c.size() == 1 ? c[0] : QChar::ReplacementCharacter;
     }
-    if (inJis) out += kToAscii;
-    return out;
+    std::vector<bool> breakBefore(n + 1, false);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype p = finder.toNextBoundary(); p >= 0; p = finder.toNextBoundary())
+        breakBefore[size_t(p)] = true;
+
+    QList<QByteArray> lines;
+    for (size_t start = 0; start < n;) {
+        // The longest stretch that fits with its escape sequences, and the last place within
+        // it where a line may end, if that leaves the line at least half full.
+        qsizetype size = 0;
+        bool inJis = false;
+        size_t end = start;
+        size_t lastBreak = start;
+        for (; end < n; ++end) {
+            const Unit &u = units[end];
+            const qsizetype add = (u.wide != inJis ? kToJis.size() : 0) + (u.wide ? 2 : 1);
+            if (size + add + (u.wide ? kToAscii.size() : 0) > kMaxLineLength) break;
+            size += add;
+            inJis = u.wide;
+            if (breakBefore[end + 1] && size >= kMaxLineLength / 2) lastBreak = end + 1;
+        }
+        if (end < n && lastBreak > start) end = lastBreak;
+        lines.append(jisText(units, start, end));
+        start = end;
+    }
+    return lines;
 }
 
 QByteArray EncodeWords(QByteArrayView text)
 {
-    const std::vector<Unit> units = readUnits(text);
+    const std::vector<Unit> units = readUnits(text, false);
     return encodeJisRun(units, 0, units.size()).join(' ');
 }
 

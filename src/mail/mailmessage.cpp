@@ -4,6 +4,7 @@
 #include "base/cp932.h"
 #include "base/error.h"
 #include "headerencoding.h"
+#include "presend.h"
 
 #include <QAtomicInteger>
 #include <QFile>
@@ -28,9 +29,17 @@ QString oneLine(QString text)
     return text;
 }
 
+// Control characters are left out before the text is code page 932, which would write those
+// it lacks (U+0085) as "?"; the encoders leave out the others.
+QString withoutControls(QString text)
+{
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != u'\t'; });
+    return text;
+}
+
 QByteArray sjis(const QString &text)
 {
-    return cp932::encode(oneLine(text));
+    return cp932::encode(withoutControls(oneLine(text)));
 }
 
 QByteArray blanks(int n)
@@ -62,10 +71,11 @@ QByteArray quoted(QByteArray value)
     return '"' + value + '"';
 }
 
-// Text lines of the body: an entry that holds line breaks of its own is several lines.
+// Text lines of the body: an entry that holds line breaks of its own (a paragraph with a
+// line break typed inside it) is several lines.
 QStringList bodyLines(const QStringList &entries)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n|\u2028"));
     QStringList lines;
     for (const QString &entry : entries)
         lines += entry.split(breaks);
@@ -75,10 +85,11 @@ QStringList bodyLines(const QStringList &entries)
 void appendBodyLines(QByteArray &out, const QStringList &entries)
 {
     for (const QString &line : bodyLines(entries)) {
-        const QByteArray encoded = EncodeBodyLine(cp932::encode(line));
-        if (encoded.startsWith('.')) out += '.';
-        out += encoded;
-        out += "\r\n";
+        for (const QByteArray &encoded : EncodeBodyLines(cp932::encode(withoutControls(line)))) {
+            if (encoded.startsWith('.')) out += '.';
+            out += encoded;
+            out += "\r\n";
+        }
     }
 }
 
@@ -109,14 +120,18 @@ void appendAttachment(QByteArray &out, const QByteArray &delimiter, const QStrin
         nameParam = "name=" + quoted(name.toLatin1());
         filenameParam = "filename=" + quoted(name.toLatin1());
     } else {
-        nameParam = "name=" + quoted(charset == MailCharset::Utf8 ? EncodeUtf8Words(name)
-                                                                  : EncodeWords(cp932::encode(name)));
+        // Both parameters name the same file: a name that ISO-2022-JP cannot carry goes in
+        // UTF-8 words, as filename* does, rather than with "?" in its place.
+        const bool jis =
+            charset == MailCharset::Iso2022Jp && charactersIso2022JpCannotCarry(name, 0).isEmpty();
+        nameParam = "name=" + quoted(jis ? EncodeWords(sjis(name)) : EncodeUtf8Words(name));
         filenameParam = "filename*=UTF-8''" + name.toUtf8().toPercentEncoding();
     }
+    // Folded as the message's own header lines are.
     out += delimiter + "\r\n";
-    out += "Content-Type: application/octet-stream;" + blanks(10) + nameParam + "\r\n";
+    out += EncodeHeaderLine("Content-Type: application/octet-stream;" + blanks(10) + nameParam) + "\r\n";
     out += "Content-Transfer-Encoding: base64\r\n";
-    out += "Content-Disposition: attachment;" + blanks(17) + filenameParam + "\r\n";
+    out += EncodeHeaderLine("Content-Disposition: attachment;" + blanks(17) + filenameParam) + "\r\n";
     out += "\r\n";
     appendBase64Lines(out, bytes, kBase64BytesPerLine);
 }

@@ -23,7 +23,7 @@ struct PostMessage {
     QString Subject;
     QStringList ToAddress;
     QStringList Attachments; // full paths
-    QStringList Body;        // the document's lines
+    QStringList Body;        // the document's paragraphs, each one line however long
     QString LocalProgram;
     MailCharset Charset = MailCharset::Iso2022Jp;
 };
@@ -39,8 +39,9 @@ struct AssembledMessage {
     // runs ConvertMailHeader on them. A UTF-8 message's lines are final already (7-bit,
     // folded), and ConvertMailHeader leaves them as they are.
     QList<QByteArray> FinalHeader;
-    // 7-bit, every line ended by CR LF, lines that begin with "." stuffed. The text of a
-    // UTF-8 message goes as Base64 in lines of 76 characters.
+    // 7-bit, every line ended by CR LF and at most 998 octets (a longer paragraph folded),
+    // lines that begin with "." stuffed. The text of a UTF-8 message goes as Base64 in lines
+    // of 76 characters.
     QByteArray Body;
 };
 

@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace tovi {
 namespace {
@@ -315,12 +317,18 @@ void MailPanel::Button_MailSendClick()
 {
     // Before anything goes out: what the mail would lose on the way, and mail that would go
     // nowhere or untitled. Each question may stop the send for the text to be edited.
-    Editor *editor = m_c.editor;
+    // The body is the document's paragraphs, not the lines the window happens to wrap them
+    // into: the same text must make the same mail at any width.
     QStringList body;
-    for (int i = 0, n = editor->lineCount(); i < n; ++i) body << editor->lineText(i);
+    const QTextDocument *document = m_c.editor->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) body << block.text();
     QList<mail::Unsendable> lost = mail::charactersIso2022JpCannotCarry(Edit_Subject->text(), 0);
     lost += mail::charactersIso2022JpCannotCarry(Edit_UserName->text(), 0);
     lost += mail::charactersIso2022JpCannotCarry(Edit_To->text(), 0);
+    QStringList attachments;
+    for (int i = 0; i < ListBox1->count(); ++i) attachments << ListBox1->item(i)->text();
+    for (const QString &path : std::as_const(attachments))
+        lost += mail::charactersIso2022JpCannotCarry(QFileInfo(path).fileName(), 0);
     lost += mail::charactersIso2022JpCannotCarry(body);
     mail::MailCharset charset = mail::MailCharset::Iso2022Jp;
     if (!lost.isEmpty()) {
@@ -356,8 +364,8 @@ void MailPanel::Button_MailSendClick()
     }
     NMSMTP1->Password = Edit_Password->text();
     // The rest runs once the server has answered the greeting.
-    NMSMTP1->Connect([this, charset, body] {
-        runGuarded(m_dialogs, [this, charset, &body] {
+    NMSMTP1->Connect([this, charset, body, attachments] {
+        runGuarded(m_dialogs, [this, charset, &body, &attachments] {
             mail::PostMessage &m = NMSMTP1->PostMessage;
             m.Charset = charset;
             m.FromAddress = Edit_MailAddress->text();
@@ -366,9 +374,9 @@ void MailPanel::Button_MailSendClick()
             // A send that failed left its recipient and files in the record; this mail has
             // exactly the panel's.
             m.ToAddress = QStringList{Edit_To->text()};
-            m.Attachments.clear();
-            for (int i = 0; i < ListBox1->count(); ++i) m.Attachments << ListBox1->item(i)->text();
-            m.Body = body; // the text that was checked
+            // The text and the file names that were checked.
+            m.Attachments = attachments;
+            m.Body = body;
             NMSMTP1->SendMail();
         });
     });

@@ -27,7 +27,7 @@ class Editor;
 // fields, with the SMTP client NMSMTP1 that sends the document's text.
 // Owns: every control on the panel, NMSMTP1 and what its events show; the account settings
 // under "Software\tovi\vuriduze\", read and written when the frame says so.
-// Borrows from the frame: the editor, whose lines are the mail's body; the menu item
+// Borrows from the frame: the editor, whose paragraphs are the mail's body; the menu item
 // optionBox2, whose check mark says whether the panel is shown; and the frame's way of
 // showing a side panel, which keeps the two side panels in order.
 class MailPanel : public QFrame {

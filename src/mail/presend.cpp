@@ -26,7 +26,11 @@ constexpr char32_t kJisReadings[] = {U'¢', U'£', U'¬', U'—', U'‖', U'−'
 std::vector<bool> carriedTable()
 {
     std::vector<bool> carried(0x10000, false);
-    for (char32_t c = 0; c < 0x80; ++c)
+    // Control characters are left out, an ESC or a NUL would break the stream; a line break
+    // is one, and a tab goes as it is.
+    for (char32_t c = 0x20; c < 0x7F; ++c)
+        carried[c] = true;
+    for (char32_t c : {U'\t', U'\r', U'\n'})
         carried[c] = true;
     const QByteArray getaMark = EncodeBodyLine(cp932::encodeChar(U'〓'));
     for (char32_t c = 0x80; c < 0x10000; ++c) {
@@ -48,6 +52,24 @@ std::vector<bool> carriedTable()
         carried[c] = (row >= 1 && row <= 8) || (row >= 16 && row <= 84);
     }
     return carried;
+}
+
+// A character as the question shows it: one without a visible form (a control character,
+// U+FEFF, a no-break space) by its code, so that the row does not look empty.
+QString shown(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return u"[U+%1]"_s.arg(uint(c), 4, 16, QChar(u'0')).toUpper();
+    default: {
+        const auto chars = QChar::fromUcs4(c); // QString::fromUcs4 would drop a U+FEFF
+        return QStringView(chars).toString();
+    }
+    }
 }
 
 } // namespace
@@ -90,7 +112,8 @@ QString describeUnsendable(const QList<Unsendable> &characters)
                 seen.push_back(characters[end].character);
         if (rows < kMaxListedLines) {
             text += line == 0 ? u"  ヘッダー: "_s : u"  %1 行目: "_s.arg(line);
-            text += QString::fromUcs4(seen.data(), qsizetype(seen.size()));
+            for (char32_t c : seen)
+                text += shown(c);
             text += u'\n';
             ++rows;
         } else {

@@ -20,7 +20,9 @@ struct Unsendable {
 // widened), and what code page 932 writes as a JIS X 0208 character, IBM extensions moved to
 // their JIS X 0208 copies as the encoder moves them. Not carried: the NEC row 13 (①, ㈱, №),
 // the NEC-selected and IBM extensions (髙, 﨑), user-defined characters, characters that code
-// page 932 holds only as a look-alike (é as "e", ¥ as "\") or not at all (𠮷, emoji).
+// page 932 holds only as a look-alike (é as "e", ¥ as "\") or not at all (𠮷, emoji), and
+// control characters other than tab and line breaks (ESC, NUL, DEL, U+0080–U+009F), which the
+// encoder leaves out.
 bool iso2022JpCarries(char32_t c);
 
 // Every character of the lines that ISO-2022-JP cannot carry, one entry per occurrence, in
@@ -33,7 +35,8 @@ QList<Unsendable> charactersIso2022JpCannotCarry(QStringView text, int line);
 
 // The question shown before sending: one row per line with its characters (each once), at
 // most 20 rows, then how many more characters the other lines hold. Header texts (line 0)
-// are shown as "ヘッダー". Empty for an empty list.
+// are shown as "ヘッダー", characters without a visible form by their code ("[U+001B]").
+// Empty for an empty list.
 QString describeUnsendable(const QList<Unsendable> &characters);
 
 // True when the recipient entry's envelope address (as the client extracts it: inside <…>,

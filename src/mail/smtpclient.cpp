@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QSslCertificate>
+#include <QStringDecoder>
 
 namespace tovi::mail {
 namespace {
@@ -22,6 +23,15 @@ QByteArray commandText(const QString &text)
     return cp932::encode(line);
 }
 
+// Today's servers answer in UTF-8 where they answer in anything but ASCII; older Japanese
+// ones in code page 932.
+QString replyText(const QByteArray &line)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(line);
+    return utf8.hasError() ? cp932::decode(line) : text;
+}
+
 } // namespace
 
 SmtpClient::SmtpClient(QObject *parent) : QObject(parent)
@@ -30,6 +40,8 @@ SmtpClient::SmtpClient(QObject *parent) : QObject(parent)
     connect(&m_quitTimer, &QTimer::timeout, this, [this] {
         if (m_state == State::Quitting) close();
     });
+    m_replyTimer.setSingleShot(true);
+    connect(&m_replyTimer, &QTimer::timeout, this, &SmtpClient::replyTimedOut);
 }
 
 SmtpClient::~SmtpClient()
@@ -136,6 +148,8 @@ void SmtpClient::connectToNext()
     }
     m_socket = new QSslSocket(this);
     m_incoming.clear();
+    m_searched = 0;
+    m_replyLines.clear();
     m_encrypted = false;
     m_connectTold = false;
     if (security != Security::None) {
@@ -159,6 +173,7 @@ void SmtpClient::connectToNext()
         m_socket->setPeerVerifyName(Host.trimmed());
     }
     connect(m_socket, &QSslSocket::connected, this, [this] {
+        waitForServer();
         if (security == Security::Tls) {
             m_state = State::Handshake;
             m_socket->startClientEncryption();
@@ -173,6 +188,7 @@ void SmtpClient::connectToNext()
     connect(m_socket, &QSslSocket::bytesWritten, this, [this] {
         if (m_state == State::Content && m_socket->bytesToWrite() == 0) writeContent();
     });
+    waitForServer();
     m_socket->connectToHost(address, quint16(Port));
 }
 
@@ -213,6 +229,7 @@ void SmtpClient::encrypted()
     if (!m_socket) return;
     if (security == Security::Tls) {
         m_state = State::Greeting;
+        waitForServer();
         return;
     }
     // What the server offered in the clear counts no more.
@@ -250,6 +267,7 @@ void SmtpClient::authenticate()
 void SmtpClient::becomeReady()
 {
     m_state = State::Ready;
+    m_replyTimer.stop();
     if (auto ready = std::exchange(m_ready, {})) ready();
     if (m_state == State::Ready && std::exchange(m_sendWhenReady, false)) startTransaction();
 }
@@ -318,6 +336,7 @@ void SmtpClient::writeContent()
     if (m_bytesSent < m_bytesTotal) {
         const qsizetype n = std::min<qsizetype>(kBlockBytes, m_bytesTotal - m_bytesSent);
         m_blockOut = true;
+        waitForServer(); // for the server to take the block
         m_socket->write(m_body.mid(m_bytesSent, n));
         m_bytesSent += n;
         return;
@@ -330,33 +349,52 @@ void SmtpClient::writeContent()
 
 void SmtpClient::readReplies()
 {
-    m_incoming += m_socket->readAll();
+    // Only the bytes that came since the last search are searched for a line end, and the
+    // lines read are removed at once, so a stream of any shape costs its length.
+    QSslSocket *const socket = m_socket;
+    m_incoming += socket->readAll();
+    qsizetype start = 0;
     for (;;) {
-        const qsizetype end = m_incoming.indexOf('\n');
+        const qsizetype end = m_incoming.indexOf('\n', std::max(start, m_searched));
         if (end < 0) break;
-        QByteArray line = m_incoming.left(end);
-        m_incoming.remove(0, end + 1);
+        QByteArray line = m_incoming.mid(start, end - start);
+        start = end + 1;
         if (line.endsWith('\r')) line.chop(1);
+        if (line.size() > kMaxReplyLine) return fail(tooLong(), true);
+        if (m_replyLines.size() >= kMaxReplyLines)
+            return fail(QStringLiteral("%1 から届いた応答の行が多すぎます").arg(Host.trimmed()), true);
         // "250-…" continues a reply, "250 …" ends it.
         m_replyLines << line;
         if (line.size() >= 4 && line.at(3) == '-') continue;
         bool ok = false;
         const int code = line.left(3).toInt(&ok);
+        m_replyTimer.stop();
         reply(ok ? code : 500, line);
         m_replyLines.clear();
-        if (!m_socket) return;
+        // The handler may have closed the connection or opened another.
+        if (m_socket != socket) return;
         if (m_state == State::Handshake) {
             // Whatever came in the clear after the answer to STARTTLS is no answer of the
             // encrypted conversation (RFC 3207): dropped unread.
             m_incoming.clear();
+            m_searched = 0;
             return;
         }
     }
+    m_incoming.remove(0, start);
+    m_searched = m_incoming.size();
+    // A line end may still come after a CR.
+    if (m_incoming.size() > kMaxReplyLine + 1) fail(tooLong(), true);
+}
+
+QString SmtpClient::tooLong() const
+{
+    return QStringLiteral("%1 から届いた応答の行が長すぎます").arg(Host.trimmed());
 }
 
 void SmtpClient::reply(int code, const QByteArray &line)
 {
-    const QString text = cp932::decode(line);
+    const QString text = replyText(line);
     switch (m_state) {
     case State::Greeting:
         if (code >= 400) return fail(text, true);
@@ -375,6 +413,7 @@ void SmtpClient::reply(int code, const QByteArray &line)
     case State::StartTls:
         if (code != 220) return fail(text, true);
         m_state = State::Handshake;
+        waitForServer();
         m_socket->startClientEncryption();
         return;
     case State::AuthPlain:
@@ -420,6 +459,7 @@ void SmtpClient::reply(int code, const QByteArray &line)
         m_bytesSent = 0;
         m_bytesTotal = m_body.size();
         m_blockOut = false;
+        waitForServer(); // for the server to take the header
         m_socket->write(head);
         return;
     }
@@ -444,7 +484,27 @@ void SmtpClient::reply(int code, const QByteArray &line)
 
 void SmtpClient::command(const QByteArray &line)
 {
+    // Every command but QUIT, which has its own wait, is answered within the reply time.
+    if (m_state != State::Quitting) waitForServer();
     m_socket->write(line + "\r\n");
+}
+
+void SmtpClient::waitForServer()
+{
+    m_replyTimer.start(m_replyTimeoutMs);
+}
+
+void SmtpClient::replyTimedOut()
+{
+    if (!m_socket || m_state == State::Idle || m_state == State::Ready || m_state == State::Quitting) return;
+    if (m_state == State::Connecting) {
+        // No answer from this address, as when it refuses: the next one, or the failure.
+        if (!m_addresses.isEmpty()) return connectToNext();
+        Q_EMIT OnConnectionFailed();
+        if (m_state != State::Connecting) return;
+        return fail(QStringLiteral("Connection Failed"), true);
+    }
+    fail(QStringLiteral("%1 からの応答がありません").arg(Host.trimmed()), true);
 }
 
 // ---- ending -------------------------------------------------------------------------------
@@ -506,6 +566,7 @@ void SmtpClient::fail(const QString &message, bool closeConnection)
 void SmtpClient::closeSocket()
 {
     m_quitTimer.stop();
+    m_replyTimer.stop();
     if (m_lookupId >= 0) {
         QHostInfo::abortHostLookup(m_lookupId);
         m_lookupId = -1;
@@ -517,6 +578,9 @@ void SmtpClient::closeSocket()
         m_socket = nullptr;
     }
     m_addresses.clear();
+    m_incoming.clear();
+    m_searched = 0;
+    m_replyLines.clear();
     m_state = State::Idle;
 }
 

@@ -79,6 +79,17 @@ public:
     // How long an unanswered QUIT is waited for before the connection is closed anyway.
     void setQuitTimeout(int ms) { m_quitTimeoutMs = ms; }
 
+    // How long the server may take over a reply (the greeting, each answer, the TLS
+    // handshake) and over taking each block of the content; past it the connection is closed.
+    // A minute, as mail programs wait.
+    int replyTimeout() const { return m_replyTimeoutMs; }
+    void setReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+
+    // What a reply may hold: a line of up to 64 KiB (RFC 5321 asks for 512 octets; servers
+    // send longer), up to 256 lines. Past either the connection is closed.
+    static constexpr qsizetype kMaxReplyLine = 64 * 1024;
+    static constexpr qsizetype kMaxReplyLines = 256;
+
 Q_SIGNALS:
     void OnHostResolved();
     void OnInvalidHost(bool &handled);
@@ -137,6 +148,9 @@ private:
     void authenticate();
     void becomeReady();
     void command(const QByteArray &line);
+    void waitForServer(); // (re)starts the reply timer
+    void replyTimedOut();
+    QString tooLong() const; // the message for a reply line past its bound
     void startTransaction();
     void nextRecipient();
     void writeContent();
@@ -154,7 +168,8 @@ private:
     bool m_connectTold = false; // OnConnect raised for this connection
     int m_lookupId = -1;
     QList<QHostAddress> m_addresses; // still to try
-    QByteArray m_incoming;
+    QByteArray m_incoming;       // what came and is no whole line yet
+    qsizetype m_searched = 0;    // the bytes of m_incoming already searched for a line end
     bool m_retriedHost = false;
     std::function<void()> m_ready;
     bool m_sendWhenReady = false;
@@ -166,6 +181,8 @@ private:
     qint64 m_bytesTotal = 0;
     int m_quitTimeoutMs = 5000;
     QTimer m_quitTimer;
+    int m_replyTimeoutMs = 60000;
+    QTimer m_replyTimer;
 };
 
 } // namespace tovi::mail

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void withoutAttachments_data();
     void withoutAttachments();
     void withAttachments();
+    void longParagraphsFolded_data();
+    void longParagraphsFolded();
     void attachmentNames_data();
     void attachmentNames();
     void unreadableAttachment_data();
@@ -106,6 +109,19 @@ void tst_MailMessage::withoutAttachments_data()
         message(u"Ta\r\nBcc: x@y"_s, u"Hi\nX-Evil: 1"_s, {u"one\r\n.\r\ntwo\rthree\nfour"_s});
     broken.ToAddress = {u"a@b\r\nRCPT"_s};
     broken.FromAddress = u"taro@example.com\r\n"_s;
+    QTest::newRow("ascii without a blank cut at 998, the next line stuffed")
+        << message(u"T"_s, u"S"_s, {QString(998, u'x') + u".end"_s})
+        << commonHeader("T<taro@example.com>", "hanako@example.org", "S") + plainTail
+        << QByteArray(998, 'x') + "\r\n..end\r\n";
+    QTest::newRow("control characters left out, single bytes without a JIS character 〓")
+        << message(u"T"_s, u"S"_s, {u"a\u001b$Bb"_s + QChar(0) + u"c\u0080d\u0085\uF8F0e"_s})
+        << commonHeader("T<taro@example.com>", "hanako@example.org", "S") + plainTail
+        << "a$Bbcd" + J + "\"." + A + "e\r\n";
+    QTest::newRow("a line break typed inside a paragraph")
+        << message(u"T"_s, u"S"_s, {u"一行目\u2028二行目"_s})
+        << commonHeader("T<taro@example.com>", "hanako@example.org", "S") + plainTail
+        << J + "0l9TL\\" + A + "\r\n" + J + "Fs9TL\\" + A + "\r\n";
+
     QTest::newRow("line breaks in fields") << broken
                                            << QList<QByteArray>{"From: Ta  Bcc: x@y<taro@example.com  >",
                                                                 "To: a@b  RCPT",
@@ -174,10 +190,10 @@ void tst_MailMessage::withAttachments()
                                 "--" +
                                 boundary +
                                 "\r\n"
-                                "Content-Type: application/octet-stream;          "
+                                "Content-Type: application/octet-stream;\r\n          "
                                 "name=\"=?ISO-2022-JP?B?GyRCSnM5cD1xGyhCLnR4dA==?=\"\r\n"
                                 "Content-Transfer-Encoding: base64\r\n"
-                                "Content-Disposition: attachment;                 "
+                                "Content-Disposition: attachment;\r\n                 "
                                 "filename*=UTF-8''%E5%A0%B1%E5%91%8A%E6%9B%B8.txt\r\n"
                                 "\r\n"
                                 "YWJj\r\n"
@@ -186,6 +202,47 @@ void tst_MailMessage::withAttachments()
     QCOMPARE(out.Body, expected);
     QCOMPARE(events, (QStringList{u"start "_s + kSample, u"end "_s + kSample, u"start "_s + japanese,
                                   u"end "_s + japanese}));
+}
+
+void tst_MailMessage::longParagraphsFolded_data()
+{
+    QTest::addColumn<QString>("paragraph");
+    QTest::addColumn<int>("lines");
+    const QString run = u"日本国民は正当に選挙された国会における代表者を通じて行動し、"_s;
+    // 1,207 octets as one line.
+    QTest::newRow("600 characters") << run.repeated(20).left(600) << 2;
+    QTest::newRow("2,000 characters") << run.repeated(70).left(2000) << 5;
+    QString mixed;
+    while (mixed.size() < 1200)
+        mixed += u"第%1稿 draft %1 の原稿。"_s.arg(mixed.size());
+    QTest::newRow("kanji and ascii") << mixed << 3;
+}
+
+// A paragraph longer than a mail line may be is folded into lines of at most 998 octets,
+// each of them ISO-2022-JP on its own; read back and joined they are the paragraph.
+void tst_MailMessage::longParagraphsFolded()
+{
+    QFETCH(QString, paragraph);
+    QFETCH(int, lines);
+    const QString next = u"次の段落。"_s;
+    const QByteArray body = mail::AssembleMessage(message(u"T"_s, u"S"_s, {paragraph, next}), kTime, kIdPart).Body;
+    QVERIFY(body.endsWith("\r\n"));
+    QList<QByteArray> wire = body.chopped(2).split('\n');
+    QCOMPARE(wire.size(), lines + 1);
+    QStringList read;
+    for (QByteArray &line : wire) {
+        QVERIFY(line.endsWith('\r') || &line == &wire.last());
+        if (line.endsWith('\r')) line.chop(1);
+        QVERIFY2(line.size() <= 998, qPrintable(QString::number(line.size())));
+        for (char c : std::as_const(line))
+            QVERIFY(quint8(c) < 0x80);
+        QStringDecoder decoder("ISO-2022-JP", QStringConverter::Flag::Stateless);
+        read << decoder(line);
+        QVERIFY(!decoder.hasError());
+    }
+    QCOMPARE(read.last(), next);
+    read.removeLast();
+    QCOMPARE(read.join(QString()), paragraph);
 }
 
 void tst_MailMessage::attachmentNames_data()
@@ -204,6 +261,21 @@ void tst_MailMessage::attachmentNames_data()
                                 << QByteArray("Content-Type: application/octet-stream;          name=\"x y\"")
                                 << QByteArray(
                                        "Content-Disposition: attachment;                 filename=\"x y\"");
+    // Both parameters give the same name: one that ISO-2022-JP cannot carry goes in UTF-8 words,
+    // not with "?" or a look-alike in name= while filename* has it right.
+    QTest::newRow("outside code page 932")
+        << u"𠮷野.txt"_s
+        << QByteArray("Content-Type: application/octet-stream;\r\n          name=\"=?UTF-8?B?8KCut+mHji50eHQ=?=\"")
+        << QByteArray("Content-Disposition: attachment;\r\n                 filename*=UTF-8''%F0%A0%AE%B7%E9%87%8E.txt");
+    QTest::newRow("a look-alike in code page 932")
+        << u"café.txt"_s
+        << QByteArray("Content-Type: application/octet-stream;\r\n          name=\"=?UTF-8?B?Y2Fmw6kudHh0?=\"")
+        << QByteArray("Content-Disposition: attachment;\r\n                 filename*=UTF-8''caf%C3%A9.txt");
+    QTest::newRow("half-width katakana ISO-2022-JP carries widened")
+        << u"ｶﾞｲﾄﾞ.txt"_s
+        << QByteArray("Content-Type: application/octet-stream;\r\n          name=\"=?ISO-2022-JP?B?GyRCJSwlJCVJGyhCLnR4dA==?=\"")
+        << QByteArray("Content-Disposition: attachment;       \r\n          "
+                      "filename*=UTF-8''%EF%BD%B6%EF%BE%9E%EF%BD%B2%EF%BE%84%EF%BE%9E.txt");
 }
 
 void tst_MailMessage::attachmentNames()
@@ -218,9 +290,17 @@ void tst_MailMessage::attachmentNames()
     f.close();
     mail::PostMessage input = message(u"T"_s, u"S"_s, {});
     input.Attachments = {f.fileName()};
-    const QList<QByteArray> body = mail::AssembleMessage(input, kTime, kIdPart).Body.split('\n');
-    QCOMPARE(body.value(5), type + '\r');
-    QCOMPARE(body.value(7), disposition + '\r');
+    const QByteArray assembled = mail::AssembleMessage(input, kTime, kIdPart).Body;
+    // Folded where a line would be longer than 76: unfolded, the lines as they are.
+    for (const QByteArray &line : assembled.split('\n'))
+        QVERIFY2(line.size() <= 77, line.constData());
+    QByteArray unfolded = assembled;
+    unfolded.replace("\r\n ", " ");
+    const QList<QByteArray> body = unfolded.split('\n');
+    QCOMPARE(body.value(5), QByteArray(type).replace("\r\n ", " ") + '\r');
+    QCOMPARE(body.value(7), QByteArray(disposition).replace("\r\n ", " ") + '\r');
+    QVERIFY(assembled.contains(type + "\r\n"));
+    QVERIFY(assembled.contains(disposition + "\r\n"));
 }
 
 void tst_MailMessage::unreadableAttachment_data()

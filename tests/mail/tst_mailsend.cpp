@@ -47,7 +47,9 @@ out = {
     'charset': text.get_content_charset(),
     'body': text.get_content(),
     'sevenBit': all(b < 128 for b in raw),
-    'attachments': [{'name': p.get_filename(), 'data': base64.b64encode(p.get_payload(decode=True)).decode()}
+    'longestLine': max(len(line) for line in raw.split(b'\n')),
+    'attachments': [{'name': p.get_filename(), 'nameParameter': p.get_param('name'),
+                     'data': base64.b64encode(p.get_payload(decode=True)).decode()}
                     for p in msg.iter_attachments()] if msg.is_multipart() else [],
 }
 print(json.dumps(out))
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void japaneseMailWithAttachmentArrivesIntact();
     void plainMailWithoutAttachment();
     void charactersOutsideIso2022JpGoAsUtf8();
+    void attachmentNameOutsideIso2022JpIsChecked();
+    void longParagraphArrivesWhole();
 
 private:
     // Sends what the panel holds and waits until it is done; the status line's texts in order.
@@ -283,6 +287,83 @@ void tst_MailSend::charactersOutsideIso2022JpGoAsUtf8()
     // Base64 keeps the text's canonical CR LF line ends as they were sent.
     QCOMPARE(mail.value(u"body"_s).toString(), u"第一行\r\n①の項目\r\n髙橋さんへ\r\n以上\r\n"_s);
     QVERIFY(mail.value(u"sevenBit"_s).toBool());
+    panel.DisconnectAtExit();
+}
+
+void tst_MailSend::attachmentNameOutsideIso2022JpIsChecked()
+{
+    ScriptedDialogs dialogs;
+    Editor editor;
+    editor.resize(900, 400);
+    editor.setPlainText(u"原稿を送ります。"_s);
+    QAction optionBox2;
+    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
+    panel.Edit_Port->setText(QString::number(m_port));
+    panel.Edit_MailAddress->setText(u"a@example.jp"_s);
+    panel.Edit_To->setText(u"b@example.jp"_s);
+    panel.Edit_Subject->setText(u"原稿"_s);
+    const QString attachment = m_dir.filePath(u"𠮷野 原稿.txt"_s);
+    {
+        QFile f(attachment);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("abc");
+    }
+    dialogs.chooseFile(attachment);
+    panel.Button3->click();
+
+    // The file's name is checked with the rest: No sends nothing.
+    dialogs.answer(Button::No);
+    panel.Button_MailSend->click();
+    QCOMPARE(dialogs.prompts(ScriptedDialogs::Type::Question).size(), 1);
+    QCOMPARE(dialogs.prompts(ScriptedDialogs::Type::Question).first().text,
+             u"ISO-2022-JP で送れない文字があります:\n  ヘッダー: 𠮷\nUTF-8 で送りますか？"_s);
+    QVERIFY(!panel.NMSMTP1->Busy());
+
+    // Yes: both parameters name the file as it is called.
+    dialogs.clear();
+    dialogs.answer(Button::Yes);
+    const QStringList statuses = send(panel, dialogs);
+    QVERIFY2(dialogs.errors().isEmpty(), qPrintable(dialogs.errors().join(u'\n')));
+    QVERIFY(statuses.contains(u"送信が終了しました"_s));
+    const QJsonObject mail = received();
+    const QJsonArray files = mail.value(u"attachments"_s).toArray();
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.at(0).toObject().value(u"name"_s).toString(), u"𠮷野 原稿.txt"_s);
+    QCOMPARE(files.at(0).toObject().value(u"nameParameter"_s).toString(), u"𠮷野 原稿.txt"_s);
+    QCOMPARE(mail.value(u"body"_s).toString(), u"原稿を送ります。\r\n"_s);
+    panel.DisconnectAtExit();
+}
+
+// A manuscript paragraph of 600 characters: one line of 1,207 octets, which servers refuse or
+// break. It arrives folded within 998 octets, and the folds are all that differ.
+void tst_MailSend::longParagraphArrivesWhole()
+{
+    const QString paragraph =
+        u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
+        u"ニャーニャー泣いていた事だけは記憶している。"_s.repeated(12).left(600);
+    ScriptedDialogs dialogs;
+    Editor editor;
+    editor.resize(900, 400);
+    editor.setPlainText(paragraph + u"\n次の段落。"_s);
+    QAction optionBox2;
+    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
+    panel.Edit_Port->setText(QString::number(m_port));
+    panel.Edit_MailAddress->setText(u"a@example.jp"_s);
+    panel.Edit_To->setText(u"b@example.jp"_s);
+    panel.Edit_Subject->setText(u"長い段落"_s);
+    const QStringList statuses = send(panel, dialogs);
+    QVERIFY2(dialogs.errors().isEmpty(), qPrintable(dialogs.errors().join(u'\n')));
+    QVERIFY(statuses.contains(u"送信が終了しました"_s));
+    const QJsonObject mail = received();
+    QVERIFY(mail.value(u"sevenBit"_s).toBool());
+    QVERIFY2(mail.value(u"longestLine"_s).toInt() <= 1000, qPrintable(QString::number(mail.value(u"longestLine"_s).toInt())));
+    const QStringList lines = mail.value(u"body"_s).toString().split(u'\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0) + lines.at(1), paragraph);
+    QCOMPARE(lines.at(2), u"次の段落。"_s);
+    QCOMPARE(lines.at(3), QString()); // the break after the last line
     panel.DisconnectAtExit();
 }
 

@@ -26,8 +26,10 @@ const QString kLongRun = u"日本国民は正当に選挙された国会にお�
 QString listed(const QList<mail::Unsendable> &found)
 {
     QStringList parts;
-    for (const mail::Unsendable &u : found)
-        parts << QString::number(u.line) + u':' + QString::fromUcs4(&u.character, 1);
+    for (const mail::Unsendable &u : found) {
+        const auto c = QChar::fromUcs4(u.character); // fromUcs4 of a string drops a U+FEFF
+        parts << QString::number(u.line) + u':' + QStringView(c).toString();
+    }
     return parts.join(u' ');
 }
 
@@ -93,6 +95,11 @@ void tst_PreSend::bodyCharacters_data()
         << QStringList{u"café ¥100 «µ·» ゔ"_s} << u"1:é 1:¥ 1:« 1:µ 1:· 1:» 1:ゔ"_s;
     QTest::newRow("single bytes that go out 8-bit")
         << QStringList{u"\u0080\uF8F0"_s} << u"1:\u0080 1:\uF8F0"_s;
+    // ESC would switch the character set of the stream, NUL is no text; the encoder leaves
+    // them out. Tabs and line breaks go.
+    QTest::newRow("control characters")
+        << QStringList{u"a\u001bb"_s + QChar(0) + u"c\u007f\td\u0085\r\n"_s} << u"1:\u001b 1:\u0000 1:\u007f 1:\u0085"_s;
+    QTest::newRow("byte-order mark") << QStringList{u"\uFEFFあ"_s} << u"1:\uFEFF"_s;
     QTest::newRow("half-width katakana are widened, not listed") << QStringList{u"ｶﾞｲﾄﾞ ﾊﾟﾝ ｰ｡ﾞ"_s} << u""_s;
     QTest::newRow("ascii, kanji, kana and JIS symbols")
         << QStringList{u"abc ~\\ 漢字かなカナ、。「」〓※★ΑАα─"_s, u"\t"_s} << u""_s;
@@ -115,6 +122,8 @@ void tst_PreSend::headerText()
 {
     QCOMPARE(listed(mail::charactersIso2022JpCannotCarry(u"Re: ①の件 ｶﾞｲﾄﾞ 髙"_s, 0)), u"0:① 0:髙"_s);
     QCOMPARE(listed(mail::charactersIso2022JpCannotCarry(u"田中 一郎 <tanaka@example.jp>"_s, 0)), u""_s);
+    // A line break typed into a field goes as a blank.
+    QCOMPARE(listed(mail::charactersIso2022JpCannotCarry(u"a@b\r\nRCPT"_s, 0)), u""_s);
 }
 
 void tst_PreSend::describe_data()
@@ -133,6 +142,12 @@ void tst_PreSend::describe_data()
            u"  ヘッダー: ①\n"
            u"  2 行目: ㈱𠮷\n"
            u"  12 行目: 﨑\n"
+           u"UTF-8 で送りますか？"_s;
+    QTest::newRow("characters without a visible form by their code")
+        << QList<mail::Unsendable>{{1, U'\u001b'}, {1, U'\uFEFF'}, {2, U'\u00A0'}, {2, U'①'}, {2, U'\u0000'}}
+        << u"ISO-2022-JP で送れない文字があります:\n"
+           u"  1 行目: [U+001B][U+FEFF]\n"
+           u"  2 行目: [U+00A0]①[U+0000]\n"
            u"UTF-8 で送りますか？"_s;
     QList<mail::Unsendable> many;
     for (int line = 1; line <= 22; ++line)
@@ -187,6 +202,9 @@ void tst_PreSend::utf8HeaderLine_data()
         << u"Subject: "_s + QString(u"𠮷"_s).repeated(15)
         << QByteArray("Subject: =?UTF-8?B?8KCut/CgrrfwoK638KCut/CgrrfwoK638KCut/CgrrfwoK63?=\r\n"
                       " =?UTF-8?B?8KCut/CgrrfwoK638KCut/CgrrfwoK63?=");
+    QTest::newRow("byte-order mark kept") << u"Subject: a\uFEFFb"_s << QByteArray("Subject: =?UTF-8?B?Ye+7v2I=?=");
+    QTest::newRow("control characters left out")
+        << u"Subject: a\u001bb"_s + QChar(0) + u" 会議\u0085"_s << QByteArray("Subject: ab =?UTF-8?B?5Lya6K2w?=");
     QTest::newRow("long ascii line folded at a blank")
         << u"To: a@example.com, b@example.com, c@example.com, d@example.com, e@example.com"_s
         << QByteArray("To: a@example.com, b@example.com, c@example.com, d@example.com,\r\n e@example.com");
@@ -251,10 +269,10 @@ void tst_PreSend::utf8Multipart()
                            "--" +
                            kBoundary +
                            "\r\n"
-                           "Content-Type: application/octet-stream;          "
+                           "Content-Type: application/octet-stream;\r\n          "
                            "name=\"=?UTF-8?B?5aCx5ZGK5pu44pGgLnR4dA==?=\"\r\n"
                            "Content-Transfer-Encoding: base64\r\n"
-                           "Content-Disposition: attachment;                 "
+                           "Content-Disposition: attachment;\r\n                 "
                            "filename*=UTF-8''%E5%A0%B1%E5%91%8A%E6%9B%B8%E2%91%A0.txt\r\n"
                            "\r\n"
                            "YWJj\r\n"

@@ -1,6 +1,7 @@
 // The mail panel against a scripted SMTP server on 127.0.0.1: refusals at every step, a server
 // that hangs up or falls silent, names that do not resolve, ports that are wrong, and what the
 // status line and the message boxes show for each.
+#include "base/cp932.h"
 #include "mail/mailpanel.h"
 #include "richtext/editor.h"
 #include "scripteddialogs.h"
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -27,6 +29,11 @@ using Script = QHash<QByteArray, QByteArray>;
 using Fields = QHash<QString, QString>;
 const QByteArray kSilent = "<no answer>";
 const QByteArray kDrop = "<drop the connection>";
+// Answers that never end: continuation lines as fast as the client takes them, one line that
+// never reaches its end, a continuation line every 50 ms.
+const QByteArray kEndlessLines = "<endless continuation lines>";
+const QByteArray kEndlessLine = "<a line without an end>";
+const QByteArray kDrip = "<a continuation line now and then>";
 
 // Stands for the name this machine gives in EHLO and HELO, which differs between machines.
 const QByteArray kName = "<this machine>";
@@ -78,6 +85,10 @@ public:
     int connections = 0;
     qsizetype dropContentAfter = -1; // hang up once this much content has come
     int openConnections() const { return int(m_open.size()); }
+    // An endless answer stops when the client hangs up, or at 64 MiB, which no client that
+    // bounds what it reads takes.
+    qint64 flooded = 0;
+    bool floodedToTheEnd = false;
     // The server ends every connection on its own, as one does with a client idle too long.
     void hangUp()
     {
@@ -131,10 +142,40 @@ private:
         }
     }
 
+    void flood(QTcpSocket *s, const QByteArray &block)
+    {
+        constexpr qint64 kEnough = 64 * 1024 * 1024;
+        const auto more = [this, s, block] {
+            while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * block.size()) {
+                if (flooded >= kEnough) {
+                    floodedToTheEnd = true;
+                    return;
+                }
+                s->write(block);
+                flooded += block.size();
+            }
+        };
+        connect(s, &QTcpSocket::bytesWritten, this, more);
+        more();
+    }
+
+    void drip(QTcpSocket *s)
+    {
+        auto *timer = new QTimer(s);
+        connect(timer, &QTimer::timeout, s, [s] { s->write("250-still thinking\r\n"); });
+        timer->start(50);
+    }
+
     void answer(QTcpSocket *s, const QByteArray &key)
     {
         const QByteArray reply = m_script.value(key, "500 5.5.1 command unrecognized");
         if (reply == kSilent) return;
+        if (reply == kEndlessLines) return flood(s, QByteArray("250-").append(1000, 'x').append("\r\n").repeated(64));
+        if (reply == kEndlessLine) {
+            s->write("220 ");
+            return flood(s, QByteArray(64 * 1024, 'x'));
+        }
+        if (reply == kDrip) return drip(s);
         if (reply == kDrop) {
             s->disconnectFromHost();
             return;
@@ -267,6 +308,10 @@ private Q_SLOTS:
     void connectionDroppedDuringContent();
     void silentServer_data();
     void silentServer();
+    void endlessReplies_data();
+    void endlessReplies();
+    void bodyIsTheDocumentsParagraphs_data();
+    void bodyIsTheDocumentsParagraphs();
     void endOfConnection_data();
     void endOfConnection();
 };
@@ -338,6 +383,22 @@ void tst_SmtpFaults::sendOutcomes_data()
                                    << QStringList{kConnected, kSending, u"48 bytes of 48 sent"_s,
                                                   u"Failure"_s}
                                    << greeted(kTransaction) << 1 << true << true << none;
+    QTest::newRow("refusal in UTF-8")
+        << Script{{"MAIL", u"550 5.7.1 sender rejected 送信者拒否"_s.toUtf8()}} << Fields{} << QStringList{}
+        << QString() << QStringList{u"error: 550 5.7.1 sender rejected 送信者拒否."_s}
+        << QStringList{kConnected, kSending} << greeted({"RSET", "MAIL FROM:<taro@example.jp>"}) << 1 << true
+        << false << none;
+    QTest::newRow("refusal in code page 932")
+        << Script{{"MAIL", cp932::encode(u"550 5.7.1 送信者拒否（ｶﾞｲﾄﾞ参照）")}} << Fields{} << QStringList{}
+        << QString() << QStringList{u"error: 550 5.7.1 送信者拒否（ｶﾞｲﾄﾞ参照）."_s}
+        << QStringList{kConnected, kSending} << greeted({"RSET", "MAIL FROM:<taro@example.jp>"}) << 1 << true
+        << false << none;
+    // As long as a reply may be: 256 lines, one of them 64 KiB.
+    QTest::newRow("EHLO answered with 256 lines, one of 64 KiB")
+        << Script{{"EHLO", "250-mail.example.jp\r\n" + QByteArray("250-X-LONG ").append(64 * 1024 - 11, 'x') + "\r\n" +
+                               QByteArray("250-X-PADDING\r\n").repeated(253) + "250 SIZE 1000000"}}
+        << Fields{} << QStringList{} << QString() << QStringList{} << kSent << greeted(kTransaction) << 1 << true
+        << true << none;
     QTest::newRow("server hangs up instead of answering RCPT")
         << Script{{"RCPT", kDrop}} << Fields{} << QStringList{} << QString()
         << QStringList{u"error: Connection closed by the server."_s}
@@ -608,6 +669,112 @@ void tst_SmtpFaults::silentServer()
     t.panel.Button_MailSend->click();
     QTRY_COMPARE(t.statuses, kSent);
     QCOMPARE(server.connections, 2);
+}
+
+// A server (or whoever sits in the path before TLS) that answers without end, or not at all:
+// the client stops reading past what a reply may hold or after the reply time, closes the
+// connection and says why. The reply time is cut to 300 ms here; the test waits for the
+// outcome, not for a moment.
+void tst_SmtpFaults::endlessReplies_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<qsizetype>("commands"); // how many the server got
+    const QString tooMany = u"error: 127.0.0.1 から届いた応答の行が多すぎます."_s;
+    const QString tooLong = u"error: 127.0.0.1 から届いた応答の行が長すぎます."_s;
+    const QString noAnswer = u"error: 127.0.0.1 からの応答がありません."_s;
+    QTest::newRow("endless continuation lines after EHLO")
+        << Script{{"EHLO", kEndlessLines}} << tooMany << QStringList{kDisconnected} << qsizetype(1);
+    QTest::newRow("endless continuation lines after RCPT")
+        << Script{{"RCPT", kEndlessLines}} << tooMany << QStringList{kConnected, kSending, kDisconnected} << qsizetype(4);
+    QTest::newRow("a greeting without a line end") << Script{{"greeting", kEndlessLine}} << tooLong
+                                                   << QStringList{kDisconnected} << qsizetype(0);
+    QTest::newRow("a line too long after the lines of the reply")
+        << Script{{"EHLO", "250-mail.example.jp\r\n250-" + QByteArray(64 * 1024 + 1, 'x') + "\r\n250 OK"}} << tooLong
+        << QStringList{kDisconnected} << qsizetype(1);
+    QTest::newRow("257 lines")
+        << Script{{"EHLO", QByteArray("250-X\r\n").repeated(256) + "250 OK"}} << tooMany << QStringList{kDisconnected}
+        << qsizetype(1);
+    QTest::newRow("a continuation line now and then, never the last")
+        << Script{{"EHLO", kDrip}} << noAnswer << QStringList{kDisconnected} << qsizetype(1);
+    QTest::newRow("no greeting") << Script{{"greeting", kSilent}} << noAnswer << QStringList{kDisconnected}
+                                 << qsizetype(0);
+    QTest::newRow("no answer to MAIL FROM")
+        << Script{{"MAIL", kSilent}} << noAnswer << QStringList{kConnected, kSending, kDisconnected} << qsizetype(3);
+    QTest::newRow("no answer to the end of the content")
+        << Script{{".", kSilent}} << noAnswer
+        << QStringList{kConnected, kSending, u"48 bytes of 48 sent"_s, kDisconnected} << qsizetype(6);
+}
+
+void tst_SmtpFaults::endlessReplies()
+{
+    QFETCH(Script, script);
+    QFETCH(QString, error);
+    QFETCH(QStringList, statuses);
+    QFETCH(qsizetype, commands);
+
+    ScriptedSmtpServer server(script);
+    QVERIFY(server.listen());
+    PanelUnderTest t(kText, server.port());
+    QCOMPARE(t.panel.NMSMTP1->replyTimeout(), 60000);
+    t.panel.NMSMTP1->setReplyTimeout(300);
+    t.panel.Button_MailSend->click();
+    QTRY_COMPARE_WITH_TIMEOUT(shown(t.dialogs), QStringList{error}, 20000);
+    QTRY_COMPARE(t.statuses, statuses);
+    QVERIFY(!t.panel.NMSMTP1->Busy());
+    QTRY_COMPARE(server.openConnections(), 0);
+    QVERIFY2(!server.floodedToTheEnd, "the client read the whole endless answer");
+    QCOMPARE(server.commands.size(), commands);
+
+    // Nothing is left of it: the next send connects afresh and goes out.
+    server.setScript({});
+    t.statuses.clear();
+    t.panel.Button_MailSend->click();
+    QTRY_COMPARE(t.statuses, kSent);
+    QCOMPARE(server.connections, 2);
+    QCOMPARE(shown(t.dialogs), QStringList{error});
+}
+
+// The mail holds the document's paragraphs, whatever width the window wraps them to: the
+// same document makes the same mail, and the pre-send check counts paragraphs too.
+void tst_SmtpFaults::bodyIsTheDocumentsParagraphs_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow window") << 160;
+    QTest::newRow("window of the default size") << 606;
+    QTest::newRow("wide window") << 1600;
+}
+
+void tst_SmtpFaults::bodyIsTheDocumentsParagraphs()
+{
+    QFETCH(int, width);
+    // 111 characters: wrapped to several lines in each of the windows.
+    const QString paragraph = u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"_s.repeated(3) +
+                              u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。"_s;
+    ScriptedSmtpServer server;
+    QVERIFY(server.listen());
+    PanelUnderTest t(paragraph + u"\n①のある段落"_s, server.port());
+    t.editor.resize(width, 400);
+    t.editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.editor));
+    QVERIFY(t.editor.lineCount() > 2);
+
+    t.dialogs.answer(Button::No);
+    t.panel.Button_MailSend->click();
+    QCOMPARE(shown(t.dialogs), QStringList{u"question: ISO-2022-JP で送れない文字があります:\n  2 行目: ①\nUTF-8 で送りますか？"_s});
+    QVERIFY(!t.panel.NMSMTP1->Busy());
+
+    t.dialogs.clear();
+    t.editor.setPlainText(paragraph + u"\n短い段落。"_s);
+    t.panel.Button_MailSend->click();
+    QTRY_VERIFY(t.statuses.contains(u"送信が終了しました"_s));
+    QCOMPARE(shown(t.dialogs), QStringList());
+    const qsizetype split = server.content.indexOf("\r\n\r\n");
+    QVERIFY(split > 0);
+    QStringDecoder decoder("ISO-2022-JP");
+    QCOMPARE(decoder(server.content.mid(split + 4)), paragraph + u"\r\n短い段落。\r\n"_s);
+    QVERIFY(!decoder.hasError());
 }
 
 // After a mail has gone out: the connection ends by 切断 or by the server, and the next send
