@@ -377,9 +377,49 @@ Editor::Editor(QWidget *parent) : QTextEdit(parent), m_bytes(std::make_unique<By
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &Editor::noteSelection);
     connect(this, &QTextEdit::selectionChanged, this, &Editor::noteSelection);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &Editor::keepTypingOutOfFields);
 }
 
 Editor::~Editor() = default;
+
+namespace {
+
+bool inField(const QTextCharFormat &f)
+{
+    return f.isAnchor() || f.hasProperty(rtf::FieldInstruction);
+}
+
+bool sameField(const QTextCharFormat &a, const QTextCharFormat &b)
+{
+    return inField(b) && a.stringProperty(rtf::FieldInstruction) == b.stringProperty(rtf::FieldInstruction) &&
+           a.intProperty(rtf::FieldNumber) == b.intProperty(rtf::FieldNumber) && a.anchorHref() == b.anchorHref();
+}
+
+} // namespace
+
+void Editor::keepTypingOutOfFields()
+{
+    // Qt gives typed text the format of the character before the caret, so what is typed right
+    // after a link or a field's result would join it, as no word processor does: there the
+    // caret leaves the field, while inside the result typing stays part of it.
+    QTextCursor c = textCursor();
+    if (c.hasSelection()) return;
+    const QTextCharFormat before = c.charFormat();
+    if (!inField(before)) return;
+    if (!c.atBlockEnd()) {
+        QTextCursor next(c);
+        next.movePosition(QTextCursor::NextCharacter);
+        if (sameField(before, next.charFormat())) return;
+    }
+    QTextCharFormat outside = before;
+    for (int property : {int(rtf::FieldInstruction), int(rtf::FieldNumber), int(QTextFormat::AnchorHref),
+                         int(QTextFormat::AnchorName), int(QTextFormat::IsAnchor)})
+        outside.clearProperty(property);
+    // Not setCurrentCharFormat: that tells the format bars of a change that is none.
+    c.setCharFormat(outside);
+    QSignalBlocker quiet(this);
+    setTextCursor(c);
+}
 
 void Editor::noteSelection()
 {

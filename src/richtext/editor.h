@@ -179,6 +179,8 @@ private:
     void replaceDocument(const std::function<void(QTextDocument *)> &fill);
     void applyTextMargins();
     void noteSelection();
+    // Text typed at the end of a link or a field's result stays out of it.
+    void keepTypingOutOfFields();
     // The selection's first character's format, or with no selection the caret's.
     QTextCharFormat selectionFormat() const;
     int caretLine() const;

@@ -440,6 +440,19 @@ void tst_RtfRoundTrip::fieldResultWhileEditing()
     e.document()->undo();
     QCOMPARE(e.document()->toPlainText(), u"see heXYre p.1."_s);
     QVERIFY2(body().contains("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}."), body().constData());
+
+    // Typed right after a result, the text is outside the field: after the link, with other
+    // text following, and after the page number.
+    const QString plain = e.document()->toPlainText();
+    c.setPosition(plain.indexOf(u"re p") + 2);
+    e.setTextCursor(c);
+    QTest::keyClicks(&e, u"Z"_s);
+    c.setPosition(e.document()->toPlainText().indexOf(u'1') + 1);
+    e.setTextCursor(c);
+    QTest::keyClicks(&e, u"2"_s);
+    QCOMPARE(e.document()->toPlainText(), u"see heXYreZ p.12."_s);
+    QVERIFY2(body().contains("{\\fldrslt heXYre}}Z p.{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}2."), body().constData());
+    QVERIFY(!formatAt(e.document(), 11).isAnchor()); // the Z
 }
 
 QTEST_MAIN(tst_RtfRoundTrip)
