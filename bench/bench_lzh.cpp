@@ -4,8 +4,8 @@
 // memory before and after it, and the folder's streams.
 #include "base/cp932.h"
 #include "benchsupport.h"
-#include "lzh/bitio.h"
 #include "lzh/lzh.h"
+#include "zerosstream.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -152,30 +152,6 @@ void reportSize(const char *what, double value, double limit)
     std::printf("%-56s %12.0f bytes (target <= %.0f)  %s\n", what, value, limit, pass ? "PASS" : "MISS");
 }
 
-// A -lh5- stream of size zero bytes: a literal 0, then matches of 256 at distance 1, in blocks
-// of 65,535 codes that each cost one bit (see tests/lzh/zerosstream.h).
-lzh::Bytes zerosStream(std::uint64_t size)
-{
-    lzh::Bytes out;
-    lzh::detail::BitWriter w(out);
-    std::uint64_t codes = 1 + (size - 1 + 255) / 256;
-    bool first = true;
-    while (codes > 0) {
-        const std::uint32_t block = std::uint32_t(std::min<std::uint64_t>(codes, 65535));
-        codes -= block;
-        w.put(block, 16);
-        w.put(4, 5), w.put(0, 3), w.put(0, 3), w.put(1, 3), w.put(0, 2), w.put(1, 3);
-        w.put(510, 9), w.put(1, 1), w.put(0, 1), w.put(508 - 20, 9), w.put(1, 1);
-        w.put(0, 4), w.put(0, 4);
-        for (std::uint32_t i = 0; i < block; ++i) {
-            w.put(first ? 0 : 1, 1);
-            first = false;
-        }
-    }
-    w.flush();
-    return out;
-}
-
 double peakMegabytes()
 {
     rusage usage{};
@@ -189,7 +165,8 @@ int main()
 {
     // 1 GiB of zeros stated by a few KiB, unpacked a piece at a time with its CRC.
     const std::uint64_t big = std::uint64_t(1) << 30;
-    const lzh::Bytes zeros = zerosStream(big);
+    const QByteArray stream = zerosStream(big); // the fixture of the codec tests
+    const lzh::Bytes zeros(stream.begin(), stream.end());
     const double before = peakMegabytes();
     lzh::Member m;
     m.method = "-lh5-";

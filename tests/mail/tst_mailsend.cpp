@@ -73,6 +73,8 @@ private Q_SLOTS:
 private:
     // Sends what the panel holds and waits until it is done; the status line's texts in order.
     QStringList send(MailPanel &panel, const ScriptedDialogs &dialogs);
+    // From a@example.jp to b@example.jp through the test's server.
+    void addressToTheServer(MailPanel &panel) const;
     QJsonObject received();
 
     QTemporaryDir m_settings;
@@ -137,6 +139,14 @@ QStringList tst_MailSend::send(MailPanel &panel, const ScriptedDialogs &dialogs)
     [&] { QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(u"送信が終了しました"_s) || !dialogs.errors().isEmpty() || !panel.NMSMTP1->Busy(), 20000); }();
     QObject::disconnect(panel.Edit1, nullptr, &panel, nullptr);
     return statuses;
+}
+
+void tst_MailSend::addressToTheServer(MailPanel &panel) const
+{
+    panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
+    panel.Edit_Port->setText(QString::number(m_port));
+    panel.Edit_MailAddress->setText(u"a@example.jp"_s);
+    panel.Edit_To->setText(u"b@example.jp"_s);
 }
 
 QJsonObject tst_MailSend::received()
@@ -232,10 +242,7 @@ void tst_MailSend::plainMailWithoutAttachment()
     editor.setPlainText(u"plain text"_s);
     QAction optionBox2;
     MailPanel panel(dialogs, {&editor, &optionBox2, {}});
-    panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
-    panel.Edit_Port->setText(QString::number(m_port));
-    panel.Edit_MailAddress->setText(u"a@example.jp"_s);
-    panel.Edit_To->setText(u"b@example.jp"_s);
+    addressToTheServer(panel);
 
     dialogs.answer(Button::Yes); // no subject: sent all the same
     QStringList statuses = send(panel, dialogs);
@@ -261,10 +268,7 @@ void tst_MailSend::charactersOutsideIso2022JpGoAsUtf8()
     editor.setPlainText(u"第一行\n①の項目\n髙橋さんへ\n以上"_s);
     QAction optionBox2;
     MailPanel panel(dialogs, {&editor, &optionBox2, {}});
-    panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
-    panel.Edit_Port->setText(QString::number(m_port));
-    panel.Edit_MailAddress->setText(u"a@example.jp"_s);
-    panel.Edit_To->setText(u"b@example.jp"_s);
+    addressToTheServer(panel);
     panel.Edit_Subject->setText(u"㈱への原稿"_s);
 
     // No: nothing is sent, the text waits to be edited.
@@ -298,10 +302,7 @@ void tst_MailSend::attachmentNameOutsideIso2022JpIsChecked()
     editor.setPlainText(u"原稿を送ります。"_s);
     QAction optionBox2;
     MailPanel panel(dialogs, {&editor, &optionBox2, {}});
-    panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
-    panel.Edit_Port->setText(QString::number(m_port));
-    panel.Edit_MailAddress->setText(u"a@example.jp"_s);
-    panel.Edit_To->setText(u"b@example.jp"_s);
+    addressToTheServer(panel);
     panel.Edit_Subject->setText(u"原稿"_s);
     const QString attachment = m_dir.filePath(u"𠮷野 原稿.txt"_s);
     {
@@ -348,10 +349,7 @@ void tst_MailSend::longParagraphArrivesWhole()
     editor.setPlainText(paragraph + u"\n次の段落。"_s);
     QAction optionBox2;
     MailPanel panel(dialogs, {&editor, &optionBox2, {}});
-    panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
-    panel.Edit_Port->setText(QString::number(m_port));
-    panel.Edit_MailAddress->setText(u"a@example.jp"_s);
-    panel.Edit_To->setText(u"b@example.jp"_s);
+    addressToTheServer(panel);
     panel.Edit_Subject->setText(u"長い段落"_s);
     const QStringList statuses = send(panel, dialogs);
     QVERIFY2(dialogs.errors().isEmpty(), qPrintable(dialogs.errors().join(u'\n')));
