@@ -293,6 +293,7 @@ private Q_SLOTS:
     void libreOfficeJapaneseRuns_data();
     void libreOfficeJapaneseRuns();
     void hyperlinks();
+    void pageBreaksAndFormFeeds();
     void pandocPlainText();
 
 private:
@@ -667,6 +668,32 @@ void tst_RtfInterop::hyperlinks()
             if (it.fragment().charFormat().isAnchor())
                 anchors << it.fragment().text() + u" → "_s + it.fragment().charFormat().anchorHref();
     QCOMPARE(anchors, (QStringList{u"リンク → https://example.com/a?b=1&c=2"_s, u"made → http://example.org/文書"_s}));
+}
+
+void tst_RtfInterop::pageBreaksAndFormFeeds()
+{
+    // A page break stands before its paragraph, also after an empty one, and a form feed is a
+    // page break there too: LibreOffice sees every paragraph and every break.
+    if (!m_haveLo) QSKIP("LibreOffice (soffice) is not installed");
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(u"一"_s);
+    c.insertBlock();
+    QTextBlockFormat breaks;
+    breaks.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.insertBlock(breaks);
+    c.insertText(u"二"_s);
+    c.insertBlock(QTextBlockFormat());
+    c.insertText(u"三\f四"_s);
+
+    Odt odt;
+    const QString error = convert(tovi::rtf::write(&doc), &odt, u"breaks"_s);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(odt.body, (QStringList{u"p:一"_s, u"p:"_s, u"p:二"_s, u"p:三"_s, u"p:四"_s}));
+    QStringList breakBefore;
+    for (const LoParagraph &p : std::as_const(odt.paragraphs))
+        breakBefore << odt.styles.value(p.style).value(u"fo:break-before"_s);
+    QCOMPARE(breakBefore, (QStringList{QString(), QString(), u"page"_s, QString(), u"page"_s}));
 }
 
 void tst_RtfInterop::pandocPlainText()
