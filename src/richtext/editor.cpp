@@ -1032,12 +1032,32 @@ int Editor::lastSaveLostCharacters() const { return m_lastSaveLost; }
 
 // ---- events -----------------------------------------------------------------------------
 
+void Editor::undo()
+{
+    QTextEdit::undo();
+    // Qt drops the selection of an undone step without a signal: what follows the selection
+    // (copy, cut) hears of it from here.
+    noteSelection();
+}
+
+void Editor::redo()
+{
+    QTextEdit::redo();
+    noteSelection();
+}
+
 void Editor::keyPressEvent(QKeyEvent *e)
 {
     int key = e->key();
     Q_EMIT keyDown(key, e->modifiers());
     // Some input sends text with no key code; only a handler's 0 swallows.
     if (key == 0 && e->key() != 0) {
+        e->accept();
+        return;
+    }
+    if (key == e->key() && !isReadOnly() && (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo))) {
+        if (e->matches(QKeySequence::Undo)) undo();
+        else redo();
         e->accept();
         return;
     }

@@ -100,6 +100,9 @@ public:
     bool modified() const;
     void setModified(bool modified);
     bool canUndo() const;
+    // Qt's undo and redo, and the selection they leave reported as any other.
+    void undo();
+    void redo();
     // Edits between beginUndoGroup and the matching endUndoGroup are one undo step. The
     // byte positions catch up with such edits only at the end, so selChanged waits for it
     // too and then reports the caret once. Groups nest; UndoGroup pairs the two calls.

@@ -902,7 +902,10 @@ void tst_Formatting::undoAndRedoRefreshTheBars()
     };
     const auto after = [&](const QString &entry) {
         run(entry);
-        return bars() + u' ' + styleOf(e) + QString::number(e->selFontSize());
+        // Copy and cut follow the selection that the undo or redo left.
+        const bool copies = w.button(u"CopyButton"_s)->isEnabled() && w.button(u"CutButton"_s)->isEnabled();
+        return bars() + u' ' + styleOf(e) + QString::number(e->selFontSize()) +
+               (copies == (e->selLength() > 0) ? u""_s : u" copy/cut wrong"_s);
     };
     QStringList seen{bars()};
     // Left to right: undo the size, undo bold, redo bold, redo the size.
