@@ -87,8 +87,10 @@ public:
 
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
-        // The glyphs are drawn on a 16-pixel grid: a size asked in device pixels is a density.
-        const int ratio = qBound(1, qCeil(qMax(scale, size.width() / 16.0)), 3);
+        // The glyphs are drawn on a 16-pixel grid at the screen's density, whatever size the
+        // button offers: a tool bar's 24 pixels get the 16-pixel glyph, as with pixmaps.
+        Q_UNUSED(size);
+        const int ratio = qBound(1, qCeil(scale), 3);
         const bool disabled = mode == QIcon::Disabled;
         QPixmap &kept = m_kept[disabled][ratio - 1];
         if (kept.isNull()) kept = paintGlyph(m_row, disabled, ratio);

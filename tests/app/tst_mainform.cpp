@@ -161,6 +161,7 @@ private Q_SLOTS:
     void mainMenuMatchesTheCommandList();
     void popupMenuMatchesTheCommandList();
     void barsMatchTheCommandList();
+    void buttonGlyphsAtEachDensity();
     void windowAtStart();
     void handlersRunThroughTheGuard();
     void placement_data();
@@ -634,6 +635,26 @@ void tst_MainForm::versionBox()
     QCOMPARE(notices.size(), 1);
     QVERIFY(notices[0].text.startsWith(u"tovi/ver1.11\r\n"_s));
     QVERIFY(notices[0].text.split(u"\r\n"_s).size() >= 2);
+}
+
+// The glyphs are 16 pixels at every density, in as many device pixels as the screen has,
+// whatever room a bar gives its buttons; a disabled one is drawn grey, not the same.
+void tst_MainForm::buttonGlyphsAtEachDensity()
+{
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    for (const char *name : {"NewFileOpENBtn", "UndoButton", "BoldButton", "LeftAlign", "LindentButton"}) {
+        auto *button = form.findChild<QAbstractButton *>(QString::fromLatin1(name));
+        QVERIFY2(button && !button->icon().isNull(), name);
+        const QIcon icon = button->icon();
+        for (int ratio : {1, 2, 3}) {
+            for (const QSize offered : {QSize(16, 16), button->iconSize(), QSize(24, 24)}) {
+                const QPixmap normal = icon.pixmap(offered, ratio, QIcon::Normal);
+                QCOMPARE(normal.size(), QSize(16, 16) * ratio);
+                QVERIFY(normal.toImage() != icon.pixmap(offered, ratio, QIcon::Disabled).toImage());
+            }
+        }
+    }
 }
 
 QTEST_MAIN(tst_MainForm)
