@@ -2,7 +2,7 @@
 // against LibreOffice's conversion of the same document (as RTF) to PDF, in the same run.
 #include "base/fonts.h"
 #include "base/settings.h"
-#include "output/previewprinter.h"
+#include "printing/previewprinter.h"
 #include "richtext/rtfwriter.h"
 
 #include "benchdocument.h"

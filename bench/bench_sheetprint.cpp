@@ -2,7 +2,7 @@
 // LibreOffice converting the same text, set on a vertical (tb-rl) page style, to PDF.
 #include "base/fonts.h"
 #include "base/settings.h"
-#include "output/previewprinter.h"
+#include "printing/previewprinter.h"
 
 #include "benchdocument.h"
 #include "benchsupport.h"

@@ -10,7 +10,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
 file(WRITE "${OUTPUT}.part"
 "// Generated from the self-extractor program at build time.
-#include \"output/sfxstub.h\"
+#include \"archiving/sfxstub.h\"
 
 namespace {
 alignas(16) const unsigned char kStub[] = {

@@ -2,7 +2,7 @@
 
 #include "base/error.h"
 #include "markup/sheetcount.h"
-#include "output/previewprinter.h"
+#include "printing/previewprinter.h"
 #include "richtext/editor.h"
 
 #include <QDir>

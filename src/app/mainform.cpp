@@ -19,8 +19,8 @@
 #include "markup/sheetcount.h"
 #include "document/recovery.h"
 #include "markup/typesettingpanel.h"
-#include "output/archiving.h"
-#include "output/printing.h"
+#include "archiving/archiving.h"
+#include "printing/printing.h"
 #include "richtext/editor.h"
 #include "search/findreplace.h"
 

@@ -2,9 +2,9 @@
 // (natively), and the embedded program itself, run under Wine with "/S folder" and read by the
 // LZH readers of Debian.
 #include "../lzh/zerosstream.h"
+#include "archiving/sfxstub.h"
 #include "base/cp932.h"
 #include "lzh/lzh.h"
-#include "output/sfxstub.h"
 #include "sfx/entrypath.h"
 #include "sfx/peimage.h"
 

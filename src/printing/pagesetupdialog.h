@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output/pagesettings.h"
+#include "printing/pagesettings.h"
 
 #include <QDialog>
 #include <QFont>

@@ -1,12 +1,12 @@
 // The archive box: the command lines the archive component builds, and what the archiver does
 // with them in the current folder.
+#include "archiving/archivefile.h"
+#include "archiving/archiving.h"
+#include "archiving/sfxstub.h"
+#include "archiving/unlha.h"
 #include "base/cp932.h"
 #include "base/error.h"
 #include "lzh/lzh.h"
-#include "output/archivefile.h"
-#include "output/archiving.h"
-#include "output/sfxstub.h"
-#include "output/unlha.h"
 #include "scripteddialogs.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "base/fonts.h"
 #include "base/settings.h"
 #include "modaldriver.h"
-#include "output/pagesettings.h"
-#include "output/pagesetupdialog.h"
+#include "printing/pagesettings.h"
+#include "printing/pagesetupdialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

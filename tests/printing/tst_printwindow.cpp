@@ -4,9 +4,9 @@
 #include "base/fonts.h"
 #include "base/settings.h"
 #include "modaldriver.h"
-#include "output/pagesetupdialog.h"
-#include "output/previewprinter.h"
-#include "output/printing.h"
+#include "printing/pagesetupdialog.h"
+#include "printing/previewprinter.h"
+#include "printing/printing.h"
 #include "richtext/editor.h"
 #include "scripteddialogs.h"
 

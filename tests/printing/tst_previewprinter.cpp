@@ -6,7 +6,7 @@
 #include "base/error.h"
 #include "base/fonts.h"
 #include "base/settings.h"
-#include "output/previewprinter.h"
+#include "printing/previewprinter.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "base/fonts.h"
 #include "base/settings.h"
 #include "markup/sheetcounter.h"
-#include "output/previewprinter.h"
-#include "output/sheetprinter.h"
+#include "printing/previewprinter.h"
+#include "printing/sheetprinter.h"
 
 #include <QFile>
 #include <QPainter>
