@@ -34,7 +34,9 @@ Tri tri(bool on)
 
 } // namespace
 
-void Reader::parse()
+// The token loop and its handlers run for every token and are called from here alone: inline,
+// so that the compiler folds them into the loop as it did while they had internal linkage.
+inline void Reader::parse()
 {
     for (;;) {
         Token t = m_tok.next();
@@ -75,7 +77,7 @@ void Reader::parse()
 }
 
 // The fallback text after \uN: as many tokens as \uc says, a group brace ending it early.
-bool Reader::consumeFallback(Token &t)
+inline bool Reader::consumeFallback(Token &t)
 {
     switch (t.type) {
     case Token::GroupOpen:
@@ -96,7 +98,7 @@ bool Reader::consumeFallback(Token &t)
     }
 }
 
-void Reader::open()
+inline void Reader::open()
 {
     flushBytes();
     if (depth() >= kMaxDepth) {
@@ -117,7 +119,7 @@ void Reader::open()
     top().fresh = true;
 }
 
-void Reader::popGroup()
+inline void Reader::popGroup()
 {
     const qsizetype d = depth();
     const Dest dest = top().dest;
@@ -150,7 +152,7 @@ void Reader::closeGroup()
 
 // Past the depth limit only the words that make text are read: formatting stays the deepest
 // group's, and destinations are skipped whole. True when the word is done with.
-bool Reader::overflowWord(const KwEntry &e, bool starred)
+inline bool Reader::overflowWord(const KwEntry &e, bool starred)
 {
     const bool textGroup = e.kw == Kw::KeepDest || e.kw == Kw::Field || e.kw == Kw::FldRslt;
     if (starred || (isDestination(e.kw) && !textGroup)) {
@@ -167,7 +169,7 @@ bool Reader::overflowWord(const KwEntry &e, bool starred)
     }
 }
 
-void Reader::word(const Token &t)
+inline void Reader::word(const Token &t)
 {
     Group &g = top();
     const KwEntry e = lookup(t.text);
@@ -478,7 +480,7 @@ void Reader::word(const Token &t)
     }
 }
 
-void Reader::symbol(char c)
+inline void Reader::symbol(char c)
 {
     Group &g = top();
     if (c == '*') {
@@ -509,7 +511,7 @@ void Reader::symbol(char c)
     }
 }
 
-void Reader::hex(int value)
+inline void Reader::hex(int value)
 {
     Group &g = top();
     g.starred = false;
@@ -523,7 +525,7 @@ void Reader::hex(int value)
     }
 }
 
-void Reader::text(QByteArrayView bytes)
+inline void Reader::text(QByteArrayView bytes)
 {
     Group &g = top();
     g.starred = false;
@@ -552,7 +554,7 @@ void Reader::text(QByteArrayView bytes)
     }
 }
 
-void Reader::binary(QByteArrayView bytes)
+inline void Reader::binary(QByteArrayView bytes)
 {
     Group &g = top();
     g.fresh = false;
