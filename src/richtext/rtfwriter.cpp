@@ -1,66 +1,24 @@
+// The RTF writer: the document as a sequence of paragraphs and tables, each paragraph with
+// its properties, fields around the text that is their result, character formatting as the
+// changes from the text before, text as \uN with code page 932 fallback bytes, and the
+// tokens and lines they make. The header, tables and pictures have files of their own
+// (see rtfwriting.h).
 #include "rtfwriter.h"
 
-#include "base/cp932.h"
 #include "richtext/rtfreader.h"
+#include "richtext/rtfwriting.h"
 
 #include <QBrush>
-#include <QBuffer>
-#include <QHash>
-#include <QImage>
-#include <QImageReader>
-#include <QPixmap>
-#include <QStringList>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
-#include <QUrl>
-#include <QtMath>
-#include <array>
 #include <cstring>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace tovi::rtf {
-namespace {
-
-// Readers ignore line breaks between tokens; short lines keep the files diffable and safe for
-// tools that choke on very long lines.
-constexpr qsizetype kMaxLine = 200;
-constexpr qsizetype kHexPerLine = 128;
-constexpr qreal kTwipsPerPixel = 15.0;
-// Columns without a width share the text width of an A4 page with 25 mm margins.
-constexpr int kTableTwips = 9071;
-constexpr int kCellGapTwips = 108;
-constexpr char kHex[] = "0123456789abcdef";
-
-// Fallback bytes for every BMP character, so that encoding a large text needs no allocation.
-// Text falls back to best-fit stand-ins (an old reader shows "e" for "é", 0x815C for "—");
-// font names only to a character's own bytes, since a stand-in names another font.
-struct Cp932Table {
-    std::array<quint16, 0x10000> bytes{};
-    std::array<quint8, 0x10000> size{};
-    std::array<bool, 0x10000> fitted{};
-
-    Cp932Table()
-    {
-        for (char32_t c = 0x80; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c < 0xE000) continue;
-            bool fit = false;
-            const QByteArray b = cp932::fallbackBytes(c, &fit);
-            fitted[c] = fit;
-            if (b.size() == 1) {
-                bytes[c] = quint8(b[0]);
-                size[c] = 1;
-            } else if (b.size() == 2) {
-                bytes[c] = quint16(quint8(b[0]) << 8 | quint8(b[1]));
-                size[c] = 2;
-            }
-        }
-    }
-};
+namespace writing {
 
 const Cp932Table &cp932Table()
 {
@@ -68,26 +26,7 @@ const Cp932Table &cp932Table()
     return t;
 }
 
-int twips(qreal pixels) { return qRound(pixels * kTwipsPerPixel); }
-
-bool breaksBefore(const QTextBlock &block)
-{
-    return block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
-}
-
-bool breaksAfter(const QTextBlock &block)
-{
-    return block.isValid() && (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter);
-}
-
-// The field a piece of text is the result of: its instruction as read, or a hyperlink's
-// address made into one; and which field of the file it was, so that neighbours stay apart.
-struct FieldKey {
-    QString instruction;
-    int number = 0;
-    bool isField() const { return !instruction.isEmpty(); }
-    friend bool operator==(const FieldKey &, const FieldKey &) = default;
-};
+namespace {
 
 FieldKey fieldOf(const QTextCharFormat &f)
 {
@@ -100,244 +39,6 @@ FieldKey fieldOf(const QTextCharFormat &f)
     quoted.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s);
     key.instruction = u"HYPERLINK \""_s + quoted + u'"';
     return key;
-}
-
-int putInt(char *buf, int v)
-{
-    char tmp[12];
-    int n = 0;
-    unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
-    do {
-        tmp[n++] = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    int len = 0;
-    if (v < 0) buf[len++] = '-';
-    while (n) buf[len++] = tmp[--n];
-    return len;
-}
-
-int putHexByte(char *buf, unsigned b)
-{
-    buf[0] = '\\';
-    buf[1] = '\'';
-    buf[2] = kHex[(b >> 4) & 0xF];
-    buf[3] = kHex[b & 0xF];
-    return 4;
-}
-
-// \uN takes a signed 16-bit value.
-int putUnicode(char *buf, char16_t c)
-{
-    buf[0] = '\\';
-    buf[1] = 'u';
-    return 2 + putInt(buf + 2, c > 0x7FFF ? int(c) - 0x10000 : int(c));
-}
-
-bool containsAny(const QString &s, std::initializer_list<QStringView> words)
-{
-    for (QStringView w : words)
-        if (s.contains(w, Qt::CaseInsensitive)) return true;
-    return false;
-}
-
-// Families whose names are ASCII but which are Japanese fonts: Word picks the script of a font
-// from its charset, so these need \fcharset128 as much as "ＭＳ 明朝" does.
-bool isJapaneseFamily(const QString &family)
-{
-    for (QChar ch : family)
-        if (ch.unicode() >= 0x80) return true;
-    if (containsAny(family, {u"gothic", u"mincho", u"meiryo", u"CJK JP", u"Sans JP", u"Serif JP"}))
-        return true;
-    for (QStringView prefix : {u"IPA", u"Hiragino", u"Osaka", u"Takao", u"HG"})
-        if (family.startsWith(prefix, Qt::CaseInsensitive)) return true;
-    return false;
-}
-
-const char *guessedFamilyClass(const QString &family)
-{
-    if (containsAny(family, {u"明朝", u"mincho", u"century", u"times", u"serif"}) &&
-        !family.contains(u"sans"_s, Qt::CaseInsensitive))
-        return "\\froman";
-    if (containsAny(family, {u"Ｐゴシック", u"PGothic", u"UI Gothic", u"arial", u"helvetica", u"sans"}))
-        return "\\fswiss";
-    if (containsAny(family, {u"ゴシック", u"gothic", u"courier", u"mono"})) return "\\fmodern";
-    return "\\fnil";
-}
-
-// Font names have no \u fallback convention that old readers share, so they are written in
-// the code page of their charset; characters it lacks fall back to \uN?.
-QByteArray fontNameBytes(const QString &name)
-{
-    const auto &t = cp932Table();
-    QByteArray out;
-    char buf[16];
-    const char16_t *p = QStringView(name).utf16();
-    const qsizetype n = name.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F) continue;
-            if (c == '\\' || c == '{' || c == '}') out.append('\\').append(char(c));
-            else if (c == ';') out.append(buf, putHexByte(buf, ';'));
-            else out.append(char(c));
-        } else if (!QChar::isSurrogate(c) && t.size[c] && !t.fitted[c]) {
-            if (t.size[c] == 2) out.append(buf, putHexByte(buf, t.bytes[c] >> 8));
-            out.append(buf, putHexByte(buf, t.bytes[c] & 0xFF));
-        } else {
-            out.append(buf, putUnicode(buf, c)).append('?');
-        }
-    }
-    return out;
-}
-
-struct CharState {
-    int font = -1;
-    int halfPoints = -1;
-    int fg = 0;
-    int bg = 0;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
-    int vertical = QTextCharFormat::AlignNormal;
-    // Letter width and spacing, case, hidden text.
-    int scale = 100; // percent
-    int spacing = 0; // twips
-    int caps = 0;    // 1 all capitals, 2 small capitals
-    bool hidden = false;
-};
-
-// A paragraph of the body or a table: the body is written as a flat sequence of these, frames
-// other than tables contributing their blocks.
-struct Unit {
-    QTextBlock block;
-    const QTextTable *table = nullptr;
-};
-
-class Writer {
-public:
-    explicit Writer(const QTextDocument *doc);
-    QByteArray write();
-
-private:
-    QString familyOf(const QTextCharFormat &f) const;
-    int fontIndex(const QString &family);
-    QByteArray familyClass(const QString &family) const;
-    int colorIndex(const QBrush &brush);
-    CharState stateOf(const QTextCharFormat &f);
-
-    void units(const QTextFrame *frame, std::vector<Unit> &out) const;
-    void writeHeader();
-    void writeSeparator();
-    void openField(const FieldKey &key);
-    void closeField();
-    void writeTable(const QTextTable *table, int level = 1, int width = kTableTwips);
-    void writeRowDefinition(const QTextTable *table, int row, const std::vector<int> &widths);
-    void writeCell(const QTextTableCell &cell, int level, int width);
-    void writeParagraph(const QTextBlock &block, int level, bool pageBreakBefore = false);
-    void writeListLabel(const QTextBlock &block);
-    void writeLineSpacing(const QTextBlockFormat &bf);
-    void writeShapeAndHidden(const CharState &s);
-    void writeKeptPicture(const QTextImageFormat &f);
-    void writeHex(const QByteArray &data);
-    void writeText(QStringView text);
-    void writeUnicode(char16_t c, quint16 bytes, int size);
-    void writePicture(const QTextImageFormat &f);
-    void setState(const CharState &s);
-
-    qsizetype lineLength() const { return m_out.size() - m_lineStart; }
-    void room(qsizetype n)
-    {
-        if (lineLength() + n + 1 > kMaxLine && lineLength() > 0 && !m_keepLine) breakLine();
-    }
-    void breakLine();
-    void endLine();
-    void token(const char *s, qsizetype n, bool endsInWord)
-    {
-        room(n);
-        m_out.append(s, n);
-        m_delimit = endsInWord;
-    }
-    void word(const char *w) { word(w, 0, false); }
-    void word(const char *w, int value) { word(w, value, true); }
-    void word(const char *w, int value, bool withValue);
-
-    const QTextDocument *m_doc;
-    QString m_defaultFamily;
-    int m_defaultHalfPoints = 24;
-    QStringList m_fonts;
-    QHash<QString, int> m_fontIndex;
-    std::vector<QRgb> m_colors;
-    QHash<QRgb, int> m_colorIndex;
-
-    QByteArray m_out;
-    qsizetype m_lineStart = 0;
-    // The last token is a control word, so a letter, digit, hyphen or space after it needs a
-    // delimiting space.
-    bool m_delimit = false;
-    int m_uc = 1;
-    CharState m_state;
-    // The family class words of the fonts of the file the document was read from.
-    QVariantHash m_fontClasses;
-    // The field being written, and the state outside its group, which its end restores.
-    FieldKey m_field;
-    CharState m_outsideField;
-    int m_ucOutsideField = 1;
-    bool m_keepLine = false;
-};
-
-Writer::Writer(const QTextDocument *doc)
-    : m_doc(doc), m_fontClasses(doc->property(rtf::kFontClasses).toHash())
-{
-    const QFont font = doc->defaultFont();
-    m_defaultFamily = font.families().value(0, font.family());
-    if (font.pointSizeF() > 0) m_defaultHalfPoints = qMax(1, qRound(font.pointSizeF() * 2));
-    else if (font.pixelSize() > 0) m_defaultHalfPoints = qMax(1, qRound(font.pixelSize() * 0.75 * 2));
-}
-
-QString Writer::familyOf(const QTextCharFormat &f) const
-{
-    const QVariant families = f.property(QTextFormat::FontFamilies);
-    if (families.isValid()) {
-        const QStringList list = families.toStringList();
-        if (!list.isEmpty() && !list.first().isEmpty()) return list.first();
-    }
-    const QString family = f.stringProperty(QTextFormat::FontFamily);
-    return family.isEmpty() ? m_defaultFamily : family;
-}
-
-int Writer::fontIndex(const QString &family)
-{
-    auto it = m_fontIndex.constFind(family);
-    if (it != m_fontIndex.constEnd()) return *it;
-    const int index = int(m_fonts.size());
-    m_fonts.append(family);
-    m_fontIndex.insert(family, index);
-    return index;
-}
-
-QByteArray Writer::familyClass(const QString &family) const
-{
-    const QByteArray kept = m_fontClasses.value(family).toByteArray();
-    // Only a class word, so that no stored value writes anything else.
-    static const QByteArray known[] = {"\\fnil", "\\froman", "\\fswiss", "\\fmodern",
-                                       "\\fscript", "\\fdecor", "\\ftech", "\\fbidi"};
-    for (const QByteArray &k : known)
-        if (kept == k) return kept;
-    return guessedFamilyClass(family);
-}
-
-int Writer::colorIndex(const QBrush &brush)
-{
-    if (brush.style() == Qt::NoBrush) return 0;
-    const QRgb rgb = brush.color().rgb() & 0xFFFFFF;
-    auto it = m_colorIndex.constFind(rgb);
-    if (it != m_colorIndex.constEnd()) return *it;
-    m_colors.push_back(rgb);
-    const int index = int(m_colors.size());
-    m_colorIndex.insert(rgb, index);
-    return index;
 }
 
 void shapeAndHiddenOf(const QTextCharFormat &f, CharState &s)
@@ -354,6 +55,17 @@ void shapeAndHiddenOf(const QTextCharFormat &f, CharState &s)
     if (s.hidden && s.underline && f.underlineStyle() == QTextCharFormat::DotLine &&
         f.underlineColor().rgba() == rtf::kHiddenMarkColor)
         s.underline = false;
+}
+
+} // namespace
+
+Writer::Writer(const QTextDocument *doc)
+    : m_doc(doc), m_fontClasses(doc->property(rtf::kFontClasses).toHash())
+{
+    const QFont font = doc->defaultFont();
+    m_defaultFamily = font.families().value(0, font.family());
+    if (font.pointSizeF() > 0) m_defaultHalfPoints = qMax(1, qRound(font.pointSizeF() * 2));
+    else if (font.pixelSize() > 0) m_defaultHalfPoints = qMax(1, qRound(font.pixelSize() * 0.75 * 2));
 }
 
 CharState Writer::stateOf(const QTextCharFormat &f)
@@ -456,41 +168,6 @@ QByteArray Writer::write()
     return std::move(m_out);
 }
 
-void Writer::writeHeader()
-{
-    constexpr char start[] = "{\\rtf1\\ansi\\ansicpg932\\deff0\\deflang1041";
-    token(start, sizeof start - 1, true);
-    token("{\\fonttbl", 9, true);
-    for (int i = 0; i < m_fonts.size(); ++i) {
-        const QString &name = m_fonts[i];
-        QByteArray entry = "{\\f" + QByteArray::number(i) + familyClass(name) +
-                           (isJapaneseFamily(name) ? "\\fcharset128 " : "\\fcharset0 ");
-        entry += fontNameBytes(name);
-        entry += ";}";
-        token(entry.constData(), entry.size(), false);
-    }
-    token("}", 1, false);
-    endLine();
-    token("{\\colortbl;", 11, false);
-    for (QRgb rgb : m_colors) {
-        char buf[48];
-        int n = 0;
-        for (auto [name, value] : {std::pair{"\\red", qRed(rgb)}, {"\\green", qGreen(rgb)}, {"\\blue", qBlue(rgb)}}) {
-            const int len = int(std::strlen(name));
-            std::memcpy(buf + n, name, size_t(len));
-            n += len;
-            n += putInt(buf + n, value);
-        }
-        buf[n++] = ';';
-        token(buf, n, false);
-    }
-    token("}", 1, false);
-    endLine();
-    word("viewkind4");
-    word("uc1");
-    m_uc = 1;
-}
-
 // Paragraphs end in \par whatever follows: a page break is a property of the paragraph after
 // it (\pagebb). A \page in its place would end no paragraph when the one before is empty, so
 // an empty paragraph before a page break would be lost.
@@ -498,107 +175,6 @@ void Writer::writeSeparator()
 {
     word("par");
     endLine();
-}
-
-// A table at `level` 1 is written as Word writes any table; deeper ones as nested tables,
-// their cells ended by \nestcell and their row definitions in \nesttableprops.
-void Writer::writeTable(const QTextTable *table, int level, int width)
-{
-    const int rows = table->rows();
-    const int cols = table->columns();
-    if (rows <= 0 || cols <= 0) return;
-
-    const QList<QTextLength> constraints = table->format().columnWidthConstraints();
-    std::vector<int> widths(size_t(cols), 0);
-    int fixed = 0, variable = 0;
-    for (int c = 0; c < cols; ++c) {
-        const QTextLength len = c < constraints.size() ? constraints[c] : QTextLength();
-        if (len.type() == QTextLength::FixedLength) widths[size_t(c)] = twips(len.rawValue());
-        else if (len.type() == QTextLength::PercentageLength)
-            widths[size_t(c)] = qRound(len.rawValue() * width / 100.0);
-        if (widths[size_t(c)] > 0) fixed += widths[size_t(c)];
-        else ++variable;
-    }
-    if (variable) {
-        const int share = qMax(width / (cols * 4), (width - fixed) / variable);
-        for (int &w : widths)
-            if (w <= 0) w = share;
-    }
-
-    for (int r = 0; r < rows; ++r) {
-        bool nests = false;
-        if (level == 1) {
-            writeRowDefinition(table, r, widths);
-            endLine();
-        }
-        for (int c = 0; c < cols; ++c) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            if (cell.row() == r && cell.column() == c) {
-                for (auto it = cell.begin(); !it.atEnd(); ++it)
-                    if (qobject_cast<const QTextTable *>(it.currentFrame())) nests = true;
-                int cellWidth = 0;
-                for (int i = 0; i < cell.columnSpan(); ++i) cellWidth += widths[size_t(c + i)];
-                writeCell(cell, level, qMax(cellWidth - 2 * kCellGapTwips, 150));
-            } else {
-                word("pard");
-                word("intbl");
-                if (level > 1) word("itap", level);
-            }
-            word(level > 1 ? "nestcell" : "cell");
-        }
-        if (level > 1) {
-            word("pard");
-            word("intbl");
-            word("itap", level);
-            token("{\\*\\nesttableprops", 18, true);
-            writeRowDefinition(table, r, widths);
-            word("nestrow");
-            // Readers that know no nested tables see each row as a paragraph.
-            token("}{\\nonesttables", 15, true);
-            word("par");
-            token("}", 1, false);
-        } else {
-            // After a nested table's own definitions, the outer row's again, as Word does.
-            if (nests) writeRowDefinition(table, r, widths);
-            word("row");
-        }
-        endLine();
-    }
-}
-
-void Writer::writeRowDefinition(const QTextTable *table, int r, const std::vector<int> &widths)
-{
-    word("trowd");
-    word("trgaph", kCellGapTwips);
-    int x = 0;
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(r, c);
-        if (cell.row() != r) word("clvmrg");
-        else if (cell.rowSpan() > 1) word("clvmgf");
-        if (cell.column() != c) word("clmrg");
-        else if (cell.columnSpan() > 1) word("clmgf");
-        x += widths[size_t(c)];
-        word("cellx", x);
-    }
-}
-
-// The cell's paragraphs and the tables nested in it, in order.
-void Writer::writeCell(const QTextTableCell &cell, int level, int width)
-{
-    QTextBlock previous;
-    for (auto it = cell.begin(); !it.atEnd(); ++it) {
-        if (auto nested = qobject_cast<const QTextTable *>(it.currentFrame())) {
-            if (previous.isValid()) writeSeparator();
-            writeTable(nested, level + 1, width);
-            previous = QTextBlock();
-            continue;
-        }
-        const QTextBlock b = it.currentBlock();
-        if (!b.isValid()) continue;
-        if (previous.isValid()) writeSeparator();
-        writeParagraph(b, level, breaksBefore(b) || breaksAfter(previous));
-        previous = b;
-    }
 }
 
 void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBefore)
@@ -858,100 +434,11 @@ void Writer::writeUnicode(char16_t c, quint16 bytes, int size)
     token(buf, n, false);
 }
 
-void Writer::writePicture(const QTextImageFormat &f)
-{
-    if (f.hasProperty(rtf::PictureData)) {
-        writeKeptPicture(f);
-        return;
-    }
-    const QVariant res = m_doc->resource(QTextDocument::ImageResource, QUrl(f.name()));
-    QByteArray data;
-    const char *blip = "pngblip";
-    auto encodePng = [&data](const QImage &image) {
-        if (image.isNull()) return;
-        QBuffer buf(&data);
-        buf.open(QIODevice::WriteOnly);
-        image.save(&buf, "PNG");
-    };
-    switch (res.typeId()) {
-    case QMetaType::QByteArray:
-        data = res.toByteArray();
-        if (data.startsWith("\xFF\xD8\xFF")) {
-            blip = "jpegblip";
-        } else if (!data.startsWith("\x89PNG\r\n\x1A\n")) {
-            const QImage image = QImage::fromData(data);
-            data.clear();
-            encodePng(image);
-        }
-        break;
-    case QMetaType::QImage: encodePng(res.value<QImage>()); break;
-    case QMetaType::QPixmap: encodePng(res.value<QPixmap>().toImage()); break;
-    default: break;
-    }
-    if (data.isEmpty()) return;
-
-    QBuffer buf(&data);
-    buf.open(QIODevice::ReadOnly);
-    const QSize px = QImageReader(&buf).size();
-    if (px.isEmpty()) return;
-
-    qreal w = f.hasProperty(QTextFormat::ImageWidth) ? f.width() : 0;
-    qreal h = f.hasProperty(QTextFormat::ImageHeight) ? f.height() : 0;
-    if (w <= 0 && h <= 0) {
-        w = px.width();
-        h = px.height();
-    } else if (w <= 0) {
-        w = h * px.width() / px.height();
-    } else if (h <= 0) {
-        h = w * px.height() / px.width();
-    }
-
-    token("{\\pict", 6, true);
-    word(blip);
-    word("picw", px.width());
-    word("pich", px.height());
-    word("picwgoal", twips(w));
-    word("pichgoal", twips(h));
-    writeHex(data);
-}
-
-// A picture kept as it was read: its own control words and its bytes.
-void Writer::writeKeptPicture(const QTextImageFormat &f)
-{
-    const QByteArray data = f.property(rtf::PictureData).toByteArray();
-    const QByteArray header = f.property(rtf::PictureHeader).toByteArray();
-    if (data.isEmpty() || !header.startsWith('\\')) return;
-    token("{\\pict", 6, true);
-    token(header.constData(), header.size(), true);
-    writeHex(data);
-}
-
-// The picture's bytes in lines of hex digits, and the end of its group.
-void Writer::writeHex(const QByteArray &data)
-{
-    breakLine();
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    const qsizetype size = data.size();
-    char line[kHexPerLine + 2];
-    for (qsizetype i = 0; i < size;) {
-        int n = 0;
-        for (; n < kHexPerLine && i < size; ++i) {
-            line[n++] = kHex[bytes[i] >> 4];
-            line[n++] = kHex[bytes[i] & 0xF];
-        }
-        line[n++] = '\r';
-        line[n++] = '\n';
-        m_out.append(line, n);
-    }
-    m_lineStart = m_out.size();
-    token("}", 1, false);
-}
-
-} // namespace
+} // namespace writing
 
 QByteArray write(const QTextDocument *doc)
 {
-    return Writer(doc).write();
+    return writing::Writer(doc).write();
 }
 
 } // namespace tovi::rtf
