@@ -39,8 +39,7 @@ void LineMap::contentsChange(int from, int removed, int added)
 
 void LineMap::checkLayout() const
 {
-    const LayoutKey key{m_doc->textWidth(), int(m_doc->defaultTextOption().wrapMode()),
-                        m_doc->defaultFont()};
+    const LayoutKey key{m_doc->textWidth(), int(m_doc->defaultTextOption().wrapMode()), m_doc->defaultFont()};
     if (key == m_layoutKey) return;
     m_layoutKey = key;
     std::fill(m_lines.begin(), m_lines.end(), -1);
@@ -101,8 +100,10 @@ int LineMap::lineOfDoc(int docPos) const
     int lo = 0, hi = layout->lineCount() - 1;
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (layout->lineAt(mid).textStart() <= rel) lo = mid;
-        else hi = mid - 1;
+        if (layout->lineAt(mid).textStart() <= rel)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     return base + lo;
 }
@@ -124,8 +125,8 @@ QTextBlock LineMap::blockOfLine(int line, int *lineInBlock) const
         }
         return {};
     }
-    const int b = int(std::upper_bound(m_lineEnd.begin(), m_lineEnd.begin() + known, line) -
-                      m_lineEnd.begin());
+    const int b =
+        int(std::upper_bound(m_lineEnd.begin(), m_lineEnd.begin() + known, line) - m_lineEnd.begin());
     *lineInBlock = line - blockStartLine(b);
     return m_doc->findBlockByNumber(b);
 }

@@ -76,8 +76,10 @@ private:
         int lo = 0, hi = m_doc->blockCount();
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (laidOut(m_doc->findBlockByNumber(mid))) lo = mid + 1;
-            else hi = mid;
+            if (laidOut(m_doc->findBlockByNumber(mid)))
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         return lo;
     }
@@ -106,7 +108,10 @@ public:
     void redo() override {}
 };
 
-bool isWordChar(char32_t c) { return c == U'_' || QChar::isLetterOrNumber(c); }
+bool isWordChar(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c);
+}
 
 // Whether letter case can matter for a word: it holds a letter with case. Without one, a
 // search that ignores case finds what an exact one finds, and the exact one is faster.
@@ -234,14 +239,23 @@ Manuscript::~Manuscript()
 
 // ---- byte positions ---------------------------------------------------------------------
 
-int Manuscript::bytesOf(int docPos) const { return m_bytes->bytesOf(docPos); }
-int Manuscript::docOf(int bytePos) const { return m_bytes->docOf(bytePos); }
-int Manuscript::textLength() const { return m_bytes->totalBytes(); }
+int Manuscript::bytesOf(int docPos) const
+{
+    return m_bytes->bytesOf(docPos);
+}
+int Manuscript::docOf(int bytePos) const
+{
+    return m_bytes->docOf(bytePos);
+}
+int Manuscript::textLength() const
+{
+    return m_bytes->totalBytes();
+}
 
 QString Manuscript::withCrlf(QString text)
 {
-    for (const QChar brk : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator),
-                            QChar(0xFDD0), QChar(0xFDD1)})
+    for (const QChar brk :
+         {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator), QChar(0xFDD0), QChar(0xFDD1)})
         text.replace(brk, "\r\n"_L1);
     return text;
 }
@@ -278,7 +292,10 @@ void Manuscript::setSelection(int anchor, int position)
     Q_EMIT selectionMoved();
 }
 
-int Manuscript::selStart() const { return m_bytes->bytesOf(m_selection.selectionStart()); }
+int Manuscript::selStart() const
+{
+    return m_bytes->bytesOf(m_selection.selectionStart());
+}
 
 int Manuscript::selLength() const
 {
@@ -286,7 +303,10 @@ int Manuscript::selLength() const
     return m_bytes->bytesOf(m_selection.selectionEnd()) - m_bytes->bytesOf(m_selection.selectionStart());
 }
 
-QString Manuscript::selText() const { return withCrlf(m_selection.selectedText()); }
+QString Manuscript::selText() const
+{
+    return withCrlf(m_selection.selectedText());
+}
 
 void Manuscript::select(int start, int length)
 {
@@ -400,9 +420,18 @@ int Manuscript::findInDocument(const QString &needle, int from, int to, FindOpti
 
 // ---- state ------------------------------------------------------------------------------
 
-bool Manuscript::modified() const { return m_doc->isModified(); }
-void Manuscript::setModified(bool modified) { m_doc->setModified(modified); }
-bool Manuscript::canUndo() const { return m_doc->isUndoAvailable(); }
+bool Manuscript::modified() const
+{
+    return m_doc->isModified();
+}
+void Manuscript::setModified(bool modified)
+{
+    m_doc->setModified(modified);
+}
+bool Manuscript::canUndo() const
+{
+    return m_doc->isUndoAvailable();
+}
 
 void Manuscript::beginUndoGroup()
 {
@@ -465,7 +494,8 @@ void Manuscript::loadFromFile(const QString &path)
         replaceAllText(cp932::decode(bytes));
     } else if (rtf::isRtf(bytes)) {
         // The reader leaves the document as it was when it throws.
-        replaceDocument([&](QTextDocument *doc) { skipped = rtf::read(bytes, doc, QTextCharFormat()).skipped; });
+        replaceDocument(
+            [&](QTextDocument *doc) { skipped = rtf::read(bytes, doc, QTextCharFormat()).skipped; });
     } else {
         replaceAllText(decodePlainFile(bytes));
     }

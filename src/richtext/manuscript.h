@@ -140,10 +140,7 @@ private:
 class UndoGroup {
 public:
     explicit UndoGroup(Manuscript &model) : m_model(model) { m_model.beginUndoGroup(); }
-    template <class View>
-    explicit UndoGroup(View &view) : UndoGroup(*view.manuscript())
-    {
-    }
+    template <class View> explicit UndoGroup(View &view) : UndoGroup(*view.manuscript()) {}
     ~UndoGroup() { m_model.endUndoGroup(); }
     UndoGroup(const UndoGroup &) = delete;
     UndoGroup &operator=(const UndoGroup &) = delete;

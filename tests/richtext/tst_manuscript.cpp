@@ -224,7 +224,8 @@ void tst_Manuscript::cachedPositionsFollowEdits()
     const QString para = u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"_s;
     m.replaceAllText(para + u"\r\nabc ｱｲｳ\r\n\r\n𠮷野家\r\n"_s + para.left(10));
 
-    const QStringList pieces = {u"x"_s, u"漢字"_s, u"\n"_s, u"ｶﾅ"_s, u"𠮷"_s, u"\u2028"_s, u"ab\ncd\n"_s, u"①"_s};
+    const QStringList pieces = {u"x"_s,  u"漢字"_s,   u"\n"_s,       u"ｶﾅ"_s,
+                                u"𠮷"_s, u"\u2028"_s, u"ab\ncd\n"_s, u"①"_s};
     QRandomGenerator rng(20240601);
     for (int round = 0; round < 150; ++round) {
         const int end = doc->characterCount() - 1;
@@ -247,8 +248,10 @@ void tst_Manuscript::cachedPositionsFollowEdits()
             break;
         }
         default:
-            if (rng.bounded(2)) doc->undo();
-            else doc->redo();
+            if (rng.bounded(2))
+                doc->undo();
+            else
+                doc->redo();
             break;
         }
         const QString where = u"round %1"_s.arg(round);
@@ -333,8 +336,9 @@ void tst_Manuscript::saveAndLoad()
     m.replaceAllText(text);
     m.saveToFile(path);
     if (plainTextMode) {
-        QCOMPARE(readFile(path), QByteArray("\x91\xE6\x88\xEA\x8F\xCD\x81\x40\xB6\xC0\xB6\xC5 and ASCII \x87\x40"
-                                            "\r\n\r\n\x81\x60\x8F\x49\x82\xED\x82\xE8\x81\x60"));
+        QCOMPARE(readFile(path),
+                 QByteArray("\x91\xE6\x88\xEA\x8F\xCD\x81\x40\xB6\xC0\xB6\xC5 and ASCII \x87\x40"
+                            "\r\n\r\n\x81\x60\x8F\x49\x82\xED\x82\xE8\x81\x60"));
         QCOMPARE(readFile(path).size(), qsizetype(m.textLength()));
     } else {
         QVERIFY(readFile(path).startsWith("{\\rtf1\\ansi\\ansicpg932"));
@@ -358,15 +362,21 @@ void tst_Manuscript::loadEncodings_data()
     const QString japanese = u"日本語の文章\r\nです"_s;
     QTest::newRow("utf-8 with BOM") << false << QByteArray("\xEF\xBB\xBF" + japanese.toUtf8()) << japanese;
     QTest::newRow("utf-16 LE with BOM")
-        << false << QByteArray("\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(japanese.utf16()), japanese.size() * 2))
+        << false
+        << QByteArray("\xFF\xFE" +
+                      QByteArray(reinterpret_cast<const char *>(japanese.utf16()), japanese.size() * 2))
         << japanese;
     QTest::newRow("utf-8 without BOM") << false << japanese.toUtf8() << japanese;
     QTest::newRow("code page 932")
-        << false << QByteArray("\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\r\n\x82\xC5\x82\xB7") << japanese;
-    QTest::newRow("rich text") << false << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b\\par x}")
+        << false << QByteArray("\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\r\n\x82\xC5\x82\xB7")
+        << japanese;
+    QTest::newRow("rich text") << false
+                               << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b\\par x}")
                                << u"日本\r\nx"_s;
-    QTest::newRow("plain-text mode reads code page 932 only") << true << u"あ"_s.toUtf8() << u"\u7E3A\uFFFD"_s;
-    QTest::newRow("plain-text mode reads rich text as text") << true << QByteArray("{\\rtf1 x}") << u"{\\rtf1 x}"_s;
+    QTest::newRow("plain-text mode reads code page 932 only")
+        << true << u"あ"_s.toUtf8() << u"\u7E3A\uFFFD"_s;
+    QTest::newRow("plain-text mode reads rich text as text")
+        << true << QByteArray("{\\rtf1 x}") << u"{\\rtf1 x}"_s;
 }
 
 void tst_Manuscript::loadEncodings()
@@ -391,7 +401,9 @@ void tst_Manuscript::lastLoadSkipped()
 {
     QTemporaryDir dir;
     const QString lossy = dir.filePath(u"lossy.rtf"_s), clean = dir.filePath(u"clean.rtf"_s);
-    writeFile(lossy, "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt box}}}{\\object{\\*\\objdata 01}}{\\shp{\\*\\shpinst}}b}");
+    writeFile(
+        lossy,
+        "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt box}}}{\\object{\\*\\objdata 01}}{\\shp{\\*\\shpinst}}b}");
     writeFile(clean, "{\\rtf1 a{\\v hidden}b}");
     Manuscript m;
     m.loadFromFile(lossy);
@@ -418,7 +430,8 @@ void tst_Manuscript::lostCharacters()
     m.setPlainTextMode(true);
     m.saveToFile(dir.filePath(u"out.txt"_s));
     // é has a best fit (e); the emoji has none.
-    QCOMPARE(readFile(dir.filePath(u"out.txt"_s)), QByteArray("a?b\x87\x40" "e"));
+    QCOMPARE(readFile(dir.filePath(u"out.txt"_s)), QByteArray("a?b\x87\x40"
+                                                              "e"));
     QCOMPARE(m.lastSaveLostCharacters(), 1);
     m.setPlainTextMode(false);
     m.saveToFile(dir.filePath(u"out.rtf"_s));
@@ -454,8 +467,10 @@ void tst_Manuscript::replacingReportsTheClearFlag()
     QVERIFY(m.modified());
     QList<bool> seen;
     connect(&m, &Manuscript::changed, &m, [&] { seen << m.modified(); });
-    if (file.isEmpty()) m.clearAll();
-    else m.loadFromFile(path);
+    if (file.isEmpty())
+        m.clearAll();
+    else
+        m.loadFromFile(path);
     QCOMPARE(seen, QList<bool>{false});
     QVERIFY(!m.modified());
     QVERIFY(!m.canUndo());

@@ -46,7 +46,10 @@ QString disagreement(const Editor &a, const Editor &b)
     if (a.canUndo() != b.canUndo()) parts << u"canUndo"_s;
     if (a.textLength() != b.textLength()) parts << u"textLength"_s;
     if (a.selStart() != b.selStart() || a.selLength() != b.selLength())
-        parts << u"selection %1+%2 / %3+%4"_s.arg(a.selStart()).arg(a.selLength()).arg(b.selStart()).arg(b.selLength());
+        parts << u"selection %1+%2 / %3+%4"_s.arg(a.selStart())
+                     .arg(a.selLength())
+                     .arg(b.selStart())
+                     .arg(b.selLength());
     if (a.selText() != b.selText()) parts << u"selText"_s;
     if (a.lineCount() != b.lineCount()) parts << u"lineCount"_s;
     if (a.lineFromChar(-1) != b.lineFromChar(-1)) parts << u"caret line"_s;
@@ -191,7 +194,8 @@ void tst_SharedManuscript::loadReachesEveryView()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"in.rtf"_s);
     QString text;
-    for (int i = 0; i < 200; ++i) text += u"Paragraph %1\\par "_s.arg(i);
+    for (int i = 0; i < 200; ++i)
+        text += u"Paragraph %1\\par "_s.arg(i);
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
