@@ -53,7 +53,7 @@ struct Figures {
 Figures measure(QApplication &app, tovi::Editor &editor)
 {
     NoDialogs dialogs;
-    tovi::Recovery recovery(dialogs, {&editor, {}});
+    tovi::Recovery recovery(dialogs, {editor.manuscript(), {}});
     editor.setModified(true);
     std::vector<double> stalls, totals;
     for (int run = 0; run < 3; ++run) {

@@ -3,7 +3,7 @@
 #include "base/error.h"
 #include "markup/sheetcount.h"
 #include "printing/previewprinter.h"
-#include "richtext/editor.h"
+#include "richtext/manuscript.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -172,7 +172,8 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
         if (QFileInfo::exists(file)) taken.insert(canonicalName(file), QString());
 
     int failed = 0;
-    auto editor = std::make_unique<Editor>();
+    // The manuscript alone: a conversion makes no widget.
+    auto manuscript = std::make_unique<Manuscript>();
     PreviewPrinter printer; // the saved page settings
     if (request.sheets) {
         printer.Setup.Mode = PrintMode::Sheets;
@@ -200,26 +201,26 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
         QString failure;
         bool converted = false, unexpected = false;
         try {
-            editor->setPlainTextMode(false);
-            editor->loadFromFile(file);
+            manuscript->setPlainTextMode(false);
+            manuscript->loadFromFile(file);
             if (request.format == u"pdf") {
                 printer.DocumentName = file;
-                printer.writePdf(*editor->document(), target);
+                printer.writePdf(*manuscript->document(), target);
             } else {
-                editor->setPlainTextMode(request.format == u"txt");
-                editor->saveToFile(target);
-                editor->setPlainTextMode(false);
+                manuscript->setPlainTextMode(request.format == u"txt");
+                manuscript->saveToFile(target);
+                manuscript->setPlainTextMode(false);
             }
             taken.insert(targetName, file);
             converted = true;
             out << QStringLiteral("%1 -> %2").arg(file, target) << Qt::endl;
-            if (const int lost = editor->lastSaveLostCharacters())
+            if (const int lost = manuscript->lastSaveLostCharacters())
                 err << QStringLiteral("%1: characters not in code page 932 were written as '?': %2")
                            .arg(file)
                            .arg(lost)
                     << Qt::endl;
         } catch (const Error &e) {
-            editor->setPlainTextMode(false);
+            manuscript->setPlainTextMode(false);
             failure = e.message();
         } catch (const std::bad_alloc &) {
             failure = QStringLiteral("not enough memory to convert it");
@@ -231,9 +232,9 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
         if (converted) continue;
         ++failed;
         err << QStringLiteral("%1: %2").arg(file, failure) << Qt::endl;
-        // After an unexpected failure the editor may be half-way through a change; the next
-        // file starts from a fresh one.
-        if (unexpected) editor = std::make_unique<Editor>();
+        // After an unexpected failure the manuscript may be half-way through a change; the
+        // next file starts from a fresh one.
+        if (unexpected) manuscript = std::make_unique<Manuscript>();
     }
     return failed ? 1 : 0;
 }

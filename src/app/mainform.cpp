@@ -327,7 +327,8 @@ void TMainForm::buildBody()
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_editor = new Editor(central);
+    m_manuscript = new Manuscript(this);
+    m_editor = new Editor(m_manuscript, central);
     m_editor->setAccessibleName(QStringLiteral("本文"));
     m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_editor, &QWidget::customContextMenuRequested, this,
@@ -338,7 +339,7 @@ void TMainForm::buildBody()
 
     // The side panels, hidden at start.
     MailPanel::Controls mail;
-    mail.editor = m_editor;
+    mail.manuscript = m_manuscript;
     mail.optionBox2 = findChild<QAction *>(QStringLiteral("optionBox2"));
     mail.showPanel = [this](QWidget *panel, bool visible) { ShowSidePanel(panel, visible); };
     m_mail = new MailPanel(m_dialogs, mail, central);
@@ -513,18 +514,18 @@ void TMainForm::createSubsystems()
         registerHandler(QString::fromLatin1(h.name), [s = m_search, m = h.member] { (s->*m)(); });
 
     SheetCount::Controls sheets;
-    sheets.editor = m_editor;
+    sheets.manuscript = m_manuscript;
     sheets.panel = m_sheetPanel;
     sheets.optionsMenu = findChild<QMenu *>(QStringLiteral("SheetSize1"));
     m_sheets = new SheetCount(m_dialogs, sheets, this);
 
     Recovery::Controls recovery;
-    recovery.editor = m_editor;
+    recovery.manuscript = m_manuscript;
     recovery.fileName = [d = m_documents] { return d->untitled() ? QString() : d->CurrentFileName; };
     m_recovery = new Recovery(m_dialogs, recovery, this);
 
     Printing::Controls printing;
-    printing.editor = m_editor;
+    printing.manuscript = m_manuscript;
     printing.window = this;
     printing.sheetCount = m_sheets;
     printing.fileName = [d = m_documents] { return d->untitled() ? QString() : d->CurrentFileName; };

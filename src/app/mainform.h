@@ -23,6 +23,7 @@ class CaretCommands;
 class ColorBox;
 class DocumentFiles;
 class Editor;
+class Manuscript;
 class FindReplace;
 class FocusAreas;
 class Formatting;
@@ -99,6 +100,7 @@ private:
     std::function<bool()> m_closeQuery;
     WindowPlacement m_placement{QStringLiteral("tovi"), QStringLiteral("FormSize")};
 
+    Manuscript *m_manuscript = nullptr; // the document, shown by m_editor
     Editor *m_editor = nullptr;
     QToolBar *m_toolBar = nullptr;
     QFrame *m_formatBar = nullptr;

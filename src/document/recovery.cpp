@@ -1,7 +1,7 @@
 #include "recovery.h"
 
 #include "base/dialogs.h"
-#include "richtext/editor.h"
+#include "richtext/manuscript.h"
 #include "richtext/rtfreader.h"
 #include "richtext/rtfwriter.h"
 
@@ -187,9 +187,9 @@ Recovery::Recovery(Dialogs &dialogs, const Controls &controls, QObject *parent)
     m_timer.setInterval(kIntervalMs);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_c.editor->document()->isModified()) writeNow();
+        if (m_c.manuscript->document()->isModified()) writeNow();
     });
-    QTextDocument *doc = m_c.editor->document();
+    QTextDocument *doc = m_c.manuscript->document();
     connect(doc, &QTextDocument::contentsChange, this, &Recovery::contentsChange);
     connect(doc, &QTextDocument::modificationChanged, this, &Recovery::modificationChanged);
     connect(&m_watcher, &QFutureWatcher<bool>::finished, this, &Recovery::finished);
@@ -244,17 +244,17 @@ void Recovery::writeNow()
 {
     if (m_closed) return;
     m_changes = 0;
-    if (m_c.editor->document()->isModified()) m_timer.start();
+    if (m_c.manuscript->document()->isModified()) m_timer.start();
     if (m_watcher.isRunning()) {
         m_pending = true;
         return;
     }
-    const int revision = m_c.editor->document()->revision();
+    const int revision = m_c.manuscript->document()->revision();
     // Without the lock nothing is written; the timer, running while the text is modified,
     // tries again.
     if (revision == m_writtenRevision || !lockOwn()) return;
     m_writingRevision = revision;
-    const std::shared_ptr<Capture> capture = Capture::take(*m_c.editor->document());
+    const std::shared_ptr<Capture> capture = Capture::take(*m_c.manuscript->document());
     QJsonObject description;
     description[QStringLiteral("file")] = m_c.fileName ? m_c.fileName() : QString();
     description[QStringLiteral("time")] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -277,7 +277,7 @@ void Recovery::finished()
         m_writtenRevision = m_writingRevision;
         Q_EMIT written();
     }
-    if (!m_c.editor->document()->isModified()) {
+    if (!m_c.manuscript->document()->isModified()) {
         discardOwn(); // saved while the copy was on its way
         return;
     }
@@ -308,7 +308,7 @@ void Recovery::discardOwn()
 
 bool Recovery::ownCopyIsCurrent() const
 {
-    return m_writtenRevision == m_c.editor->document()->revision() && QFile::exists(copyPath());
+    return m_writtenRevision == m_c.manuscript->document()->revision() && QFile::exists(copyPath());
 }
 
 void Recovery::removeStandIn()

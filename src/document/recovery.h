@@ -14,7 +14,7 @@ class QTextDocument;
 
 namespace tovi {
 
-class Editor;
+class Manuscript;
 
 // The crash copy of the document: while it is modified, its state goes to a recovery file in
 // the user's data folder at most a minute after the first unsaved change and every minute
@@ -26,12 +26,12 @@ class Editor;
 // Each running window owns one id: "<id>.rtf", "<id>.json" (the original file name, the time,
 // the process id and the host name) and "<id>.lock", held while the window runs, so that
 // another instance never takes the copies of a live one.
-// Borrows: the editor; the document's name comes from a function of the frame.
+// Borrows: the manuscript; the document's name comes from a function of the frame.
 class Recovery : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        Editor *editor = nullptr;
+        Manuscript *manuscript = nullptr;
         std::function<QString()> fileName; // the document's path, empty when untitled
     };
 

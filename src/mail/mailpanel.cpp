@@ -7,7 +7,7 @@
 #include "headerencoding.h"
 #include "passwordstore.h"
 #include "presend.h"
-#include "richtext/editor.h"
+#include "richtext/manuscript.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -320,7 +320,7 @@ void MailPanel::Button_MailSendClick()
     // The body is the document's paragraphs, not the lines the window happens to wrap them
     // into: the same text must make the same mail at any width.
     QStringList body;
-    const QTextDocument *document = m_c.editor->document();
+    const QTextDocument *document = m_c.manuscript->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) body << block.text();
     QList<mail::Unsendable> lost = mail::charactersIso2022JpCannotCarry(Edit_Subject->text(), 0);
     lost += mail::charactersIso2022JpCannotCarry(Edit_UserName->text(), 0);

@@ -21,20 +21,20 @@ namespace mail {
 class PasswordStore;
 }
 
-class Editor;
+class Manuscript;
 
 // The mail panel Panel2: recipient, subject, attachments, the status line and the account
 // fields, with the SMTP client NMSMTP1 that sends the document's text.
 // Owns: every control on the panel, NMSMTP1 and what its events show; the account settings
 // under "Software\tovi\vuriduze\", read and written when the frame says so.
-// Borrows from the frame: the editor, whose paragraphs are the mail's body; the menu item
+// Borrows from the frame: the manuscript, whose paragraphs are the mail's body; the menu item
 // optionBox2, whose check mark says whether the panel is shown; and the frame's way of
 // showing a side panel, which keeps the two side panels in order.
 class MailPanel : public QFrame {
     Q_OBJECT
 public:
     struct Controls {
-        Editor *editor = nullptr;
+        Manuscript *manuscript = nullptr;
         QAction *optionBox2 = nullptr;
         std::function<void(QWidget *panel, bool visible)> showPanel;
     };

@@ -5,7 +5,7 @@
 #include "base/guard.h"
 #include "base/settings.h"
 #include "base/statuspanel.h"
-#include "richtext/editor.h"
+#include "richtext/manuscript.h"
 #include "sheetcounter.h"
 
 #include <QAction>
@@ -45,7 +45,7 @@ SheetRules SheetCount::savedRules()
 SheetCount::SheetCount(Dialogs &dialogs, const Controls &controls, QObject *parent)
     : QObject(parent), m_dialogs(dialogs), m_c(controls)
 {
-    m_counter = new SheetCounter(m_c.editor->document(), this);
+    m_counter = new SheetCounter(m_c.manuscript->document(), this);
     m_counter->setSize(savedSize());
     m_counter->setRules(savedRules());
 
@@ -59,8 +59,8 @@ SheetCount::SheetCount(Dialogs &dialogs, const Controls &controls, QObject *pare
             [this](const QPoint &pos) { m_menu->popup(m_c.panel->mapToGlobal(pos)); });
 
     connect(m_counter, &SheetCounter::changed, this, &SheetCount::update);
-    connect(m_c.editor, &Editor::selChanged, this, &SheetCount::update);
-    connect(m_c.editor, &QTextEdit::cursorPositionChanged, this, &SheetCount::update);
+    // The caret of whichever view moves it.
+    connect(m_c.manuscript, &Manuscript::selectionMoved, this, &SheetCount::update);
     update();
 }
 
@@ -130,7 +130,7 @@ void SheetCount::save() const
 
 QString SheetCount::panelText() const
 {
-    const auto [sheet, line] = m_counter->sheetAndLine(m_c.editor->textCursor().position());
+    const auto [sheet, line] = m_counter->sheetAndLine(m_c.manuscript->selection().position());
     return QStringLiteral("%1枚 (%2) %3枚目 %4行")
         .arg(m_counter->sheets())
         .arg(sheetSizeText(m_counter->size()))
@@ -146,7 +146,7 @@ void SheetCount::update()
     const QLabel *panel = m_c.panel;
     if (panel->isVisible() &&
         panel->fontMetrics().horizontalAdvance(text) > panel->contentsRect().width() - 2 * panel->margin()) {
-        const auto [sheet, line] = m_counter->sheetAndLine(m_c.editor->textCursor().position());
+        const auto [sheet, line] = m_counter->sheetAndLine(m_c.manuscript->selection().position());
         text = QStringLiteral("%1枚 %2枚目 %3行").arg(m_counter->sheets()).arg(sheet).arg(line);
         tip = sheetSizeText(m_counter->size()) + QStringLiteral("　") + tip;
     }

@@ -10,19 +10,20 @@ class QMenu;
 namespace tovi {
 
 class Dialogs;
-class Editor;
+class Manuscript;
 class SheetCounter;
 
 // The manuscript count in the status bar: how many 原稿用紙 sheets the text fills and where
 // the caret is on them, for a sheet size the user chooses.
 // Owns: the counter, the sheet size and the strict line-start rule (kept in the settings), the
 // menu that chooses them (the panel's context menu and the Options menu's submenu).
-// Borrows from the frame: the editor and the panel it writes.
+// Borrows from the frame: the manuscript, whose text is counted and whose caret is placed on
+// the sheets, and the panel it writes.
 class SheetCount : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        Editor *editor = nullptr;
+        Manuscript *manuscript = nullptr;
         QLabel *panel = nullptr;
         QMenu *optionsMenu = nullptr; // filled with the same choices as the context menu
     };

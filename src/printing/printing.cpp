@@ -5,7 +5,7 @@
 #include "base/guard.h"
 #include "markup/sheetcount.h"
 #include "markup/sheetcounter.h"
-#include "richtext/editor.h"
+#include "richtext/manuscript.h"
 
 #include <QElapsedTimer>
 #include <QPageSetupDialog>
@@ -95,7 +95,7 @@ void Printing::PrintButtonClick()
         shown->setValue(done);
         return !shown->wasCanceled();
     };
-    PreviewPrinter1->Preview(*m_c.editor->document(), m_c.window);
+    PreviewPrinter1->Preview(*m_c.manuscript->document(), m_c.window);
     PreviewPrinter1->progress = {};
     delete shown;
 }

@@ -9,21 +9,21 @@ class QWidget;
 namespace tovi {
 
 class Dialogs;
-class Editor;
+class Manuscript;
 class PreviewPrinter;
 class SheetCount;
 
 // The two print commands of the toolbar: page setup and preview-and-print.
 // Owns: PreviewPrinter1 with its page settings for the run, and the progress shown while a
 // long document is laid out or painted.
-// Borrows from the frame: the editor, whose document is printed (never changed), the window
+// Borrows from the frame: the manuscript, whose document is printed (never changed), the window
 // the dialogs stand over, and the 原稿用紙 count, whose sheet size and rules the sheets are
 // printed with and whose size the page setup dialog may change.
 class Printing : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        Editor *editor = nullptr;
+        Manuscript *manuscript = nullptr;
         QWidget *window = nullptr;
         SheetCount *sheetCount = nullptr;
         std::function<QString()> fileName; // the document's path, empty when untitled

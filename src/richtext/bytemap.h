@@ -1,19 +1,17 @@
 #pragma once
 
-#include <QFont>
 #include <QObject>
 #include <QStringView>
-#include <QTextBlock>
 #include <vector>
 
 class QTextDocument;
 
 namespace tovi {
 
-// Maps QTextDocument positions to code page 932 byte positions and to display lines, and
-// back. Every block's byte width and display-line count is cached; a change recomputes only
-// the blocks it touched, and the running sums are rebuilt lazily from the first changed block,
-// so a lookup is a binary search plus the prefix of one block.
+// Maps QTextDocument positions to code page 932 byte positions and back. Every block's byte
+// width is cached; a change recomputes only the blocks it touched, and the running sums are
+// rebuilt lazily from the first changed block, so a lookup is a binary search plus the prefix
+// of one block. Bytes need no layout: display lines are the view's (LineMap).
 class ByteMap : public QObject {
 public:
     explicit ByteMap(QTextDocument *doc);
@@ -28,28 +26,11 @@ public:
     int docOf(int bytePos) const;
     int totalBytes() const;
 
-    int lineCount() const;
-    int lineOfDoc(int docPos) const;
-    // The block holding a display line and the line's index inside it; an invalid block
-    // for a line that does not exist.
-    QTextBlock blockOfLine(int line, int *lineInBlock) const;
-
 private:
-    struct LayoutKey {
-        qreal textWidth = -2;
-        int wrapMode = -1;
-        QFont font;
-        bool operator==(const LayoutKey &) const = default;
-    };
-
     void contentsChange(int from, int removed, int added);
     void resetAll() const;
     void ensureBytes(int blocks) const; // sums valid for the first `blocks` blocks
-    void ensureLines(int blocks) const;
-    void checkLayout() const;
-    int blockLines(const QTextBlock &block) const;
     int blockStartBytes(int block) const;
-    int blockStartLine(int block) const;
 
     QTextDocument *m_doc;
     // Per block: the byte width of its text without the break, −1 when not yet measured;
@@ -57,11 +38,6 @@ private:
     mutable std::vector<int> m_bytes;
     mutable std::vector<int> m_byteEnd;
     mutable int m_byteValid = 0;
-    // Same for display lines.
-    mutable std::vector<int> m_lines;
-    mutable std::vector<int> m_lineEnd;
-    mutable int m_lineValid = 0;
-    mutable LayoutKey m_layoutKey;
 };
 
 } // namespace tovi

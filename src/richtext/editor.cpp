@@ -1,33 +1,22 @@
 #include "editor.h"
 
-#include "base/cp932.h"
-#include "base/error.h"
-#include "bytemap.h"
+#include "linemap.h"
 #include "rtfreader.h"
-#include "rtfwriter.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFrame>
 #include <QTextLayout>
 #include <QUrl>
 #include <QtMath>
 #include <algorithm>
 #include <limits>
-#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -46,95 +35,11 @@ constexpr QLatin1StringView kPasteFormats[] = {
     "application/x-qt-richtext"_L1,
 };
 
-// Text as text() gives it: every break between blocks (a paragraph's, or a table's start and
-// end) and every line break is "\r\n".
-QString crlf(QString text)
-{
-    for (const QChar brk : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator),
-                            QChar(0xFDD0), QChar(0xFDD1)})
-        text.replace(brk, "\r\n"_L1);
-    return text;
-}
-
 // The end of a byte range, which a length up to INT_MAX must not carry past the largest int.
 int rangeEnd(int start, int length)
 {
     return int(std::min<qint64>(qint64(start) + std::max(length, 0), std::numeric_limits<int>::max()));
 }
-
-// Qt lays a long document out in steps on a timer, each step twice the last, up to some
-// 200,000 characters at once: half a second in which keys and clicks wait. The pacer takes
-// those steps over and ends each after a few milliseconds, so that input is answered between
-// them. Whatever needs the layout further on still lays it out at once.
-class LayoutPacer : public QObject {
-public:
-    explicit LayoutPacer(QTextDocument *doc) : QObject(doc), m_doc(doc)
-    {
-        doc->documentLayout()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Timer || watched != m_doc->documentLayout()) return false;
-        if (!isStepTimer(watched, static_cast<QTimerEvent *>(event)->timerId())) return false;
-        // Should the layout not move on, Qt's own step takes over.
-        return step();
-    }
-
-private:
-    static constexpr qint64 kStepMs = 15;
-
-    // The layout's step timer runs at an interval; the one that reports the document's new
-    // size fires at once and passes.
-    static bool isStepTimer(QObject *layout, int id)
-    {
-        const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(layout->thread());
-        if (!dispatcher) return false;
-        for (const QAbstractEventDispatcher::TimerInfo &t : dispatcher->registeredTimers(layout))
-            if (t.timerId == id) return t.interval > 0;
-        return false;
-    }
-
-    static bool laidOut(const QTextBlock &b)
-    {
-        return !b.isVisible() || (b.layout() && b.layout()->lineCount() > 0);
-    }
-
-    // The layout runs from the top, so the laid-out blocks are the first ones.
-    int firstBlockToLayOut() const
-    {
-        int lo = 0, hi = m_doc->blockCount();
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (laidOut(m_doc->findBlockByNumber(mid))) lo = mid + 1;
-            else hi = mid;
-        }
-        return lo;
-    }
-
-    bool step()
-    {
-        QElapsedTimer t;
-        t.start();
-        const int from = firstBlockToLayOut();
-        int next = from;
-        // Each request lays out one of Qt's small steps past the block asked for.
-        while (next < m_doc->blockCount() && t.elapsed() < kStepMs) {
-            m_doc->documentLayout()->blockBoundingRect(m_doc->findBlockByNumber(next));
-            next = firstBlockToLayOut();
-        }
-        return next > from || next >= m_doc->blockCount();
-    }
-
-    QTextDocument *m_doc;
-};
-
-// Ends an undo step: text typed next is not merged into an insertion before it.
-class StepEnd : public QAbstractUndoItem {
-public:
-    void undo() override {}
-    void redo() override {}
-};
 
 // The format of the character at a document position.
 QTextCharFormat formatOfChar(const QTextDocument *doc, int pos)
@@ -223,102 +128,6 @@ void changeParagraphs(const QTextCursor &selection, F change)
     edit.endEditBlock();
 }
 
-bool isWordChar(char32_t c) { return c == U'_' || QChar::isLetterOrNumber(c); }
-
-// A search word as the document holds it: every kind of break a paragraph separator.
-QString searchNeedle(const QString &what)
-{
-    QString needle = what;
-    needle.replace("\r\n"_L1, QString(QChar::ParagraphSeparator));
-    needle.replace(u'\n', QChar::ParagraphSeparator);
-    needle.replace(u'\r', QChar::ParagraphSeparator);
-    needle.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
-    return needle;
-}
-
-// Whether letter case can matter for a word: it holds a letter with case. Without one, a
-// search that ignores case finds what an exact one finds, and the exact one is faster.
-bool hasCase(QStringView word)
-{
-    for (char32_t c : word.toUcs4()) {
-        const QChar::Category cat = QChar::category(c);
-        if (cat == QChar::Letter_Uppercase || cat == QChar::Letter_Lowercase ||
-            cat == QChar::Letter_Titlecase || QChar::toCaseFolded(c) != c || QChar::toUpper(c) != c ||
-            QChar::toLower(c) != c)
-            return true;
-    }
-    return false;
-}
-
-bool wordCharBefore(QStringView s, qsizetype i)
-{
-    if (i <= 0) return false;
-    char32_t c = s[i - 1].unicode();
-    if (QChar::isLowSurrogate(c) && i >= 2 && s[i - 2].isHighSurrogate())
-        c = QChar::surrogateToUcs4(s[i - 2], s[i - 1]);
-    return isWordChar(c);
-}
-
-bool wordCharAt(QStringView s, qsizetype i)
-{
-    if (i >= s.size()) return false;
-    char32_t c = s[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
-        c = QChar::surrogateToUcs4(s[i], s[i + 1]);
-    return isWordChar(c);
-}
-
-// A plain-text file: the Unicode encoding its byte order mark names (UTF-8, UTF-16 or UTF-32),
-// else UTF-8 when it is valid UTF-8 beyond ASCII, else code page 932.
-QString decodePlainFile(QByteArrayView bytes)
-{
-    // The detector looks for a mark only in data longer than the mark itself; the padding
-    // lets a file that holds nothing but its mark be seen as empty text in that encoding.
-    QByteArray head = bytes.first(std::min<qsizetype>(bytes.size(), 4)).toByteArray();
-    head.append(8 - head.size(), ' ');
-    if (const auto encoding = QStringDecoder::encodingForData(head)) {
-        QStringDecoder decoder(*encoding, QStringDecoder::Flag::Stateless);
-        return decoder(bytes);
-    }
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; });
-    if (!ascii) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8(bytes);
-        if (!utf8.hasError()) return text;
-    }
-    return cp932::decode(bytes);
-}
-
-// Files are read whole, and a document holds about three times the file's size; past this
-// a file is refused before it is read.
-constexpr qint64 kMaxFileSize = qint64(512) << 20;
-
-Error fileTooLarge(const QString &path)
-{
-    return Error(u"ファイル %1 は大きすぎるので開けません（512 MB まで）"_s.arg(path));
-}
-
-// The whole content of a regular file. Folders, pipes and devices are refused: reading
-// them would block or never end.
-QByteArray readWholeFile(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile()) throw cannotOpenFile(path);
-    if (info.size() > kMaxFileSize) throw fileTooLarge(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw cannotOpenFile(path);
-    QByteArray bytes;
-    try {
-        bytes = file.readAll();
-    } catch (const std::bad_alloc &) {
-        throw fileTooLarge(path);
-    }
-    if (file.error() != QFileDevice::NoError) throw streamReadFailed();
-    // It may have grown since it was measured.
-    if (bytes.size() > kMaxFileSize) throw fileTooLarge(path);
-    return bytes;
-}
-
 // Merged over the text's own format: the effects add to it, they do not take away.
 QTextCharFormat imeFormat(const ImeColor &c)
 {
@@ -344,7 +153,9 @@ bool isHighlighted(const QTextCharFormat &f)
 
 } // namespace
 
-Editor::Editor(QWidget *parent) : QTextEdit(parent), m_bytes(std::make_unique<ByteMap>(document()))
+Editor::Editor(QWidget *parent) : Editor(nullptr, parent) {}
+
+Editor::Editor(Manuscript *model, QWidget *parent) : QTextEdit(parent)
 {
     setObjectName(u"Editor"_s);
     setLineWrapMode(WidgetWidth);
@@ -354,33 +165,66 @@ Editor::Editor(QWidget *parent) : QTextEdit(parent), m_bytes(std::make_unique<By
     setAcceptRichText(true);
     setAttribute(Qt::WA_InputMethodEnabled);
 
-    QFont font(u"ＭＳ ゴシック"_s);
-    font.setPointSize(11);
-    setFont(font);
-    document()->setDefaultFont(font);
-    // Manuscripts run left to right. Saying so spares the layout a scan of every paragraph
-    // for its direction after each edit.
-    QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(Qt::LeftToRight);
-    document()->setDefaultTextOption(option);
-    applyTextMargins();
+    attach(model ? model : new Manuscript(this));
 
-    new LayoutPacer(document());
-
-    connect(document(), &QTextDocument::contentsChanged, this, [this] {
-        // A load reports its change once, when it is done and the modified flag is clear.
-        if (m_applyingMargins || m_replacing) return;
-        // Replacing the whole text (setPlainText, clear) brings a new root frame without
-        // the margins; it also empties the undo stack, so putting them back costs no step.
-        if (!document()->isUndoAvailable() && !document()->isRedoAvailable()) applyTextMargins();
-        Q_EMIT changed();
-    });
+    connect(this, &QTextEdit::cursorPositionChanged, this, &Editor::shareSelection);
+    connect(this, &QTextEdit::selectionChanged, this, &Editor::shareSelection);
     connect(this, &QTextEdit::cursorPositionChanged, this, &Editor::noteSelection);
     connect(this, &QTextEdit::selectionChanged, this, &Editor::noteSelection);
     connect(this, &QTextEdit::cursorPositionChanged, this, &Editor::keepTypingOutOfFields);
 }
 
-Editor::~Editor() = default;
+void Editor::setManuscript(Manuscript *model)
+{
+    if (!model || model == m_model) return;
+    attach(model);
+}
+
+void Editor::attach(Manuscript *model)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_modelConnections)) disconnect(c);
+    m_modelConnections.clear();
+    m_lines.reset();
+    m_model = model;
+    QTextDocument *doc = model->document();
+    // The view shows the model's document with a caret of its own, laid out at the viewport's
+    // resolution. The document has one layout, so views of one model share its width.
+    setDocument(doc);
+    doc->documentLayout()->setPaintDevice(viewport());
+    m_lines = std::make_unique<LineMap>(doc);
+
+    QFont font(u"ＭＳ ゴシック"_s);
+    font.setPointSize(11);
+    setFont(font);
+    doc->setDefaultFont(font);
+
+    m_modelConnections = {
+        connect(model, &Manuscript::changed, this, &Editor::changed),
+        connect(model, &Manuscript::selectionMoved, this, &Editor::followSelection),
+        connect(model, &Manuscript::undoGroupEnded, this, &Editor::noteSelection),
+        // No caret while the model refills the text (see Manuscript::replaceDocument).
+        connect(model, &Manuscript::refillStarting, this, [this] { setTextCursor(QTextCursor()); }),
+        connect(model, &Manuscript::refillEnded, this, [this] { setTextCursor(QTextCursor(m_model->document())); }),
+        connect(model, &Manuscript::refilled, this, [this] { verticalScrollBar()->setValue(0); }),
+        // A model that goes while shown leaves the view an empty one of its own.
+        connect(model, &QObject::destroyed, this, [this] { attach(new Manuscript(this)); }),
+    };
+    // The view starts at the model's selection.
+    const QTextCursor shared = model->selection();
+    if (!shared.isNull()) {
+        QTextCursor c(doc);
+        c.setPosition(shared.anchor());
+        c.setPosition(shared.position(), QTextCursor::KeepAnchor);
+        const QSignalBlocker quiet(this);
+        setTextCursor(c);
+    }
+}
+
+Editor::~Editor()
+{
+    // The model of its own goes with the view's children; nothing of this view hears of it.
+    for (const QMetaObject::Connection &c : std::as_const(m_modelConnections)) disconnect(c);
+}
 
 namespace {
 
@@ -421,10 +265,30 @@ void Editor::keepTypingOutOfFields()
     setTextCursor(c);
 }
 
+void Editor::shareSelection()
+{
+    if (m_following || m_model->replacing()) return;
+    const QTextCursor c = textCursor();
+    if (!c.isNull()) m_model->setSelection(c.anchor(), c.position());
+}
+
+void Editor::followSelection()
+{
+    const QTextCursor shared = m_model->selection();
+    QTextCursor c = textCursor();
+    if (shared.isNull() || c.isNull() || (c.anchor() == shared.anchor() && c.position() == shared.position()))
+        return;
+    c.setPosition(shared.anchor());
+    c.setPosition(shared.position(), QTextCursor::KeepAnchor);
+    m_following = true;
+    setTextCursor(c);
+    m_following = false;
+}
+
 void Editor::noteSelection()
 {
     // Qt reports a moved caret and a changed selection separately; one move is one signal.
-    if (m_undoGroups > 0 || m_replacing) return;
+    if (m_model->inUndoGroup() || m_model->replacing()) return;
     const QTextCursor c = textCursor();
     if (c.anchor() == m_lastAnchor && c.position() == m_lastPosition) return;
     m_lastAnchor = c.anchor();
@@ -432,39 +296,14 @@ void Editor::noteSelection()
     Q_EMIT selChanged();
 }
 
-void Editor::applyTextMargins()
-{
-    QTextDocument *doc = document();
-    QTextFrame *root = doc->rootFrame();
-    QTextFrameFormat f = root->frameFormat();
-    if (f.leftMargin() == m_textMargins.left() && f.topMargin() == m_textMargins.top() &&
-        f.rightMargin() == m_textMargins.right() && f.bottomMargin() == 0)
-        return;
-    // The margins live in the document's root frame, which makes the change an edit: keep
-    // the modified flag, and drop the undo step when there is no history to keep it apart
-    // from (a new document or one just loaded).
-    const bool wasModified = doc->isModified();
-    const bool history = doc->isUndoAvailable() || doc->isRedoAvailable();
-    m_applyingMargins = true;
-    f.setLeftMargin(m_textMargins.left());
-    f.setTopMargin(m_textMargins.top());
-    f.setRightMargin(m_textMargins.right());
-    // The bottom edge stays open: the text scrolls on below the client area.
-    f.setBottomMargin(0);
-    root->setFrameFormat(f);
-    if (!history) doc->clearUndoRedoStacks();
-    doc->setModified(wasModified);
-    m_applyingMargins = false;
-}
-
 // ---- selection --------------------------------------------------------------------------
 
-int Editor::selStart() const { return m_bytes->bytesOf(textCursor().selectionStart()); }
+int Editor::selStart() const { return m_model->bytesOf(textCursor().selectionStart()); }
 
 void Editor::setSelStart(int pos)
 {
     QTextCursor c = textCursor();
-    c.setPosition(m_bytes->docOf(pos));
+    c.setPosition(m_model->docOf(pos));
     setTextCursor(c);
 }
 
@@ -472,7 +311,7 @@ int Editor::selLength() const
 {
     const QTextCursor c = textCursor();
     if (!c.hasSelection()) return 0;
-    return m_bytes->bytesOf(c.selectionEnd()) - m_bytes->bytesOf(c.selectionStart());
+    return m_model->bytesOf(c.selectionEnd()) - m_model->bytesOf(c.selectionStart());
 }
 
 void Editor::setSelLength(int length)
@@ -485,12 +324,12 @@ void Editor::select(int start, int length)
 {
     start = std::max(start, 0);
     QTextCursor c = textCursor();
-    c.setPosition(m_bytes->docOf(start));
-    c.setPosition(m_bytes->docOf(rangeEnd(start, length)), QTextCursor::KeepAnchor);
+    c.setPosition(m_model->docOf(start));
+    c.setPosition(m_model->docOf(rangeEnd(start, length)), QTextCursor::KeepAnchor);
     setTextCursor(c);
 }
 
-QString Editor::selText() const { return crlf(textCursor().selectedText()); }
+QString Editor::selText() const { return Manuscript::withCrlf(textCursor().selectedText()); }
 
 QTextCharFormat Editor::selectionFormat() const
 {
@@ -515,70 +354,6 @@ void Editor::clearSelection()
     c.removeSelectedText();
     setTextCursor(c);
 }
-
-void Editor::clearAll()
-{
-    m_lastLoadSkipped.clear();
-    replaceAllText(QString());
-}
-
-void Editor::replaceAllText(const QString &text)
-{
-    replaceDocument([&](QTextDocument *doc) {
-        doc->clear();
-        applyTextMargins();
-        QTextCursor(doc).insertText(text);
-    });
-}
-
-void Editor::replaceDocument(const std::function<void(QTextDocument *)> &fill)
-{
-    QTextDocument *doc = document();
-    // No caret while the text goes in, as QTextEdit::setPlainText does it: a caret would be
-    // carried along into a selection of the whole text, and placing the new caret would then
-    // lay out all of it to repaint that selection, where the layout would rather run in steps.
-    m_replacing = true;
-    setTextCursor(QTextCursor());
-    // A new text is no undo step. The margins go on before the text where they can, so that
-    // the document is laid out once.
-    doc->setUndoRedoEnabled(false);
-    QTextCursor edit(doc);
-    edit.beginEditBlock();
-    const auto finish = [&] {
-        m_replacing = false;
-        setTextCursor(QTextCursor(doc));
-        // Reported with the flag already in its new state, so that listeners read it right.
-        Q_EMIT changed();
-    };
-    try {
-        fill(doc);
-    } catch (...) {
-        edit.endEditBlock();
-        doc->setUndoRedoEnabled(true);
-        finish();
-        throw;
-    }
-    applyTextMargins();
-    edit.endEditBlock();
-    doc->setUndoRedoEnabled(true);
-    doc->setModified(false);
-    finish();
-    verticalScrollBar()->setValue(0);
-}
-
-QString Editor::text() const
-{
-    QString out;
-    out.reserve(document()->characterCount() + document()->blockCount());
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        if (b != document()->begin()) out += "\r\n"_L1;
-        out += b.text();
-    }
-    out.replace(QChar::LineSeparator, "\r\n"_L1);
-    return out;
-}
-
-int Editor::textLength() const { return m_bytes->totalBytes(); }
 
 // ---- character attributes ---------------------------------------------------------------
 
@@ -736,18 +511,18 @@ void Editor::setParaRightIndent(int points)
 
 // ---- display lines ----------------------------------------------------------------------
 
-int Editor::lineCount() const { return m_bytes->lineCount(); }
+int Editor::lineCount() const { return m_lines->lineCount(); }
 
-int Editor::caretLine() const { return m_bytes->lineOfDoc(textCursor().position()); }
+int Editor::caretLine() const { return m_lines->lineOfDoc(textCursor().position()); }
 
 QString Editor::lineText(int line) const
 {
     int k = 0;
-    const QTextBlock block = m_bytes->blockOfLine(line, &k);
+    const QTextBlock block = m_lines->blockOfLine(line, &k);
     if (!block.isValid()) return {};
     const QString text = block.text();
     const QTextLayout *layout = block.layout();
-    if (!layout || k >= layout->lineCount()) return crlf(text);
+    if (!layout || k >= layout->lineCount()) return Manuscript::withCrlf(text);
     const QTextLine l = layout->lineAt(k);
     QString s = text.mid(l.textStart(), l.textLength());
     if (s.endsWith(QChar::LineSeparator)) s.chop(1);
@@ -768,28 +543,28 @@ void Editor::appendLines(const QString &text)
 int Editor::lineFromChar(int pos) const
 {
     if (pos < 0) return caretLine();
-    return m_bytes->lineOfDoc(m_bytes->docOf(pos));
+    return m_lines->lineOfDoc(m_model->docOf(pos));
 }
 
 int Editor::lineIndex(int line) const
 {
     if (line == -1) line = caretLine();
     int k = 0;
-    const QTextBlock block = m_bytes->blockOfLine(line, &k);
+    const QTextBlock block = m_lines->blockOfLine(line, &k);
     if (!block.isValid()) return -1;
     const QTextLayout *layout = block.layout();
     const int start = layout && k < layout->lineCount() ? layout->lineAt(k).textStart() : 0;
-    return m_bytes->bytesOf(block.position() + start);
+    return m_model->bytesOf(block.position() + start);
 }
 
 void Editor::lineScroll(int lines)
 {
     if (lines == 0) return;
     // Scroll values are whole pixels and line tops are not: probe a pixel into the view.
-    const int top = m_bytes->lineOfDoc(cursorForPosition(QPoint(0, 1)).position());
+    const int top = m_lines->lineOfDoc(cursorForPosition(QPoint(0, 1)).position());
     const int target = std::clamp(top + lines, 0, lineCount() - 1);
     int k = 0;
-    const QTextBlock block = m_bytes->blockOfLine(target, &k);
+    const QTextBlock block = m_lines->blockOfLine(target, &k);
     if (!block.isValid()) return;
     const QTextLayout *layout = block.layout();
     qreal y = document()->documentLayout()->blockBoundingRect(block).top();
@@ -799,27 +574,6 @@ void Editor::lineScroll(int lines)
 
 // ---- state ------------------------------------------------------------------------------
 
-bool Editor::modified() const { return document()->isModified(); }
-void Editor::setModified(bool modified) { document()->setModified(modified); }
-bool Editor::canUndo() const { return document()->isUndoAvailable(); }
-
-void Editor::beginUndoGroup()
-{
-    if (m_undoGroups++ > 0) return;
-    m_groupUndoItems = document()->availableUndoSteps();
-    textCursor().beginEditBlock();
-}
-
-void Editor::endUndoGroup()
-{
-    if (m_undoGroups == 0 || --m_undoGroups > 0) return;
-    // Qt merges typing into an insertion just before it, even across an edit block; a step
-    // that ends in an item of its own keeps the group whole and the typing apart.
-    if (document()->availableUndoSteps() != m_groupUndoItems) document()->appendUndoItem(new StepEnd);
-    textCursor().endEditBlock();
-    noteSelection();
-}
-
 bool Editor::canPaste(const QString &format) const
 {
     const QString type = format.section(u';', 0, 0).trimmed().toLower();
@@ -827,104 +581,10 @@ bool Editor::canPaste(const QString &format) const
                        [&](QLatin1StringView f) { return type == f; });
 }
 
-int Editor::findText(const QString &what, int start, int length, FindOptions options) const
-{
-    if (what.isEmpty()) return -1;
-    const QString needle = searchNeedle(what);
-
-    start = std::max(start, 0);
-    const int from = m_bytes->docOf(start);
-    const int to = length < 0 ? document()->characterCount() - 1 : m_bytes->docOf(rangeEnd(start, length));
-    const int found = findInDocument(needle, from, to, options);
-    return found < 0 ? -1 : m_bytes->bytesOf(found);
-}
-
-// Document positions throughout, so that it also works inside an undo group, where the byte
-// positions wait for the group's end.
-int Editor::findInDocument(const QString &needle, int from, int to, FindOptions options) const
-{
-    if (needle.isEmpty() || to - from < needle.size()) return -1;
-    const QTextDocument *doc = document();
-    const Qt::CaseSensitivity cs =
-        options & FindOption::MatchCase || !hasCase(needle) ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const bool whole = options & FindOption::WholeWord;
-    const auto matchAt = [&](QStringView text, qsizetype i) {
-        return !whole || (!wordCharBefore(text, i) && !wordCharAt(text, i + needle.size()));
-    };
-
-    if (!needle.contains(QChar::ParagraphSeparator)) {
-        // A word without a break lies inside one paragraph. The paragraphs near the start are
-        // searched one by one, so that a match close by copies little; a search that goes on
-        // takes the rest of the text at once, which is faster than paragraph by paragraph.
-        QTextBlock b = doc->findBlock(from);
-        int base = b.position();
-        for (int copied = 0; b.isValid() && base <= to && copied < 32768; b = b.next()) {
-            const QString text = b.text();
-            const QStringView searched = QStringView(text).left(std::min<qsizetype>(text.size(), to - base));
-            for (qsizetype i = std::max(from - base, 0);; ++i) {
-                i = searched.indexOf(needle, i, cs);
-                if (i < 0) break;
-                if (matchAt(text, i)) return base + int(i);
-            }
-            copied += int(text.size());
-            base += b.length();
-        }
-        if (!b.isValid() || base > to) return -1;
-        // Raw text positions are document positions.
-        const QString raw = doc->toRawText();
-        const QStringView searched = QStringView(raw).left(to);
-        for (qsizetype i = base;; ++i) {
-            i = searched.indexOf(needle, i, cs);
-            if (i < 0) return -1;
-            if (matchAt(raw, i)) return int(i);
-        }
-    }
-
-    // A word across paragraphs: the searched blocks as one string with a paragraph separator
-    // between them, so that string positions are document positions less the first block's.
-    // It grows a piece at a time, so that a search that meets its word soon copies little.
-    const QTextBlock first = doc->findBlock(from), last = doc->findBlock(to);
-    const int base = first.position();
-    const qsizetype limit = to - base; // a match ends here at the latest
-    QString hay;
-    QTextBlock next = first;
-    bool complete = false;
-    const auto grow = [&] {
-        const qsizetype target = hay.size() + std::max<qsizetype>(hay.size(), 4096);
-        while (!complete && hay.size() < target) {
-            const qsizetype at = hay.size();
-            hay += next.text();
-            // A line break inside a paragraph is "\r\n" as well; the swap keeps positions.
-            for (qsizetype k = at; k < hay.size(); ++k)
-                if (hay[k] == QChar::LineSeparator) hay[k] = QChar::ParagraphSeparator;
-            if (next == last) {
-                complete = true;
-            } else {
-                hay += QChar::ParagraphSeparator;
-                next = next.next();
-            }
-        }
-    };
-    qsizetype i = from - base;
-    for (grow();; grow()) {
-        // Until the range is complete, the last character stays unsearched: a whole word
-        // needs to see the character after a match.
-        const qsizetype end = std::min(complete ? hay.size() : hay.size() - 1, limit);
-        const QStringView searched = QStringView(hay).left(end);
-        for (;; ++i) {
-            i = searched.indexOf(needle, i, cs);
-            if (i < 0) break;
-            if (matchAt(hay, i)) return base + int(i);
-        }
-        if (complete || end == limit) return -1;
-        i = std::max<qsizetype>(from - base, end - needle.size() + 1);
-    }
-}
-
 int Editor::replaceEach(const QString &what, FindOptions options, const QString &with,
                         const std::function<bool(const QString &)> &accept)
 {
-    const QString needle = searchNeedle(what);
+    const QString needle = Manuscript::searchNeedle(what);
 
     int replaced = 0;
     QTextCursor c = textCursor();
@@ -936,16 +596,16 @@ int Editor::replaceEach(const QString &what, FindOptions options, const QString 
     };
     const UndoGroup group(*this);
     int pos = c.selectionEnd();
-    if (c.hasSelection() && accept(crlf(c.selectedText()))) {
+    if (c.hasSelection() && accept(Manuscript::withCrlf(c.selectedText()))) {
         replace();
         pos = c.position();
     }
     for (;;) {
-        const int found = findInDocument(needle, pos, document()->characterCount() - 1, options);
+        const int found = m_model->findInDocument(needle, pos, document()->characterCount() - 1, options);
         if (found < 0) break;
         c.setPosition(found);
         c.setPosition(found + int(needle.size()), QTextCursor::KeepAnchor);
-        if (accept(crlf(c.selectedText()))) {
+        if (accept(Manuscript::withCrlf(c.selectedText()))) {
             replace();
             pos = c.position();
         } else {
@@ -960,18 +620,16 @@ int Editor::replaceEach(const QString &what, FindOptions options, const QString 
 QRect Editor::formattingRect() const
 {
     const QSize client = viewport()->size();
-    return QRect(m_textMargins.left(), m_textMargins.top(),
-                 client.width() - m_textMargins.left() - m_textMargins.right(),
-                 client.height() - m_textMargins.top() - m_textMargins.bottom());
+    const QMargins m = m_model->textMargins();
+    return QRect(m.left(), m.top(), client.width() - m.left() - m.right(), client.height() - m.top() - m.bottom());
 }
 
 void Editor::setFormattingRect(const QRect &rect)
 {
     const QSize client = viewport()->size();
-    m_textMargins = QMargins(std::max(rect.left(), 0), std::max(rect.top(), 0),
-                             std::max(client.width() - rect.x() - rect.width(), 0),
-                             std::max(client.height() - rect.y() - rect.height(), 0));
-    applyTextMargins();
+    m_model->setTextMargins(QMargins(std::max(rect.left(), 0), std::max(rect.top(), 0),
+                                     std::max(client.width() - rect.x() - rect.width(), 0),
+                                     std::max(client.height() - rect.y() - rect.height(), 0)));
 }
 
 ImeColors Editor::imeColors() const { return m_imeColors; }
@@ -989,47 +647,6 @@ void Editor::setBackgroundColor(TColor color)
     setPalette(p);
 }
 
-// ---- files ------------------------------------------------------------------------------
-
-bool Editor::plainTextMode() const { return m_plainTextMode; }
-void Editor::setPlainTextMode(bool on) { m_plainTextMode = on; }
-
-void Editor::loadFromFile(const QString &path)
-{
-    const QByteArray bytes = readWholeFile(path);
-    // A load that fails leaves the document, and what its own load skipped, as they were.
-    QStringList skipped;
-    if (m_plainTextMode) {
-        replaceAllText(cp932::decode(bytes));
-    } else if (rtf::isRtf(bytes)) {
-        // The reader leaves the document as it was when it throws.
-        replaceDocument([&](QTextDocument *doc) { skipped = rtf::read(bytes, doc, QTextCharFormat()).skipped; });
-    } else {
-        replaceAllText(decodePlainFile(bytes));
-    }
-    m_lastLoadSkipped = skipped;
-}
-
-QStringList Editor::lastLoadSkipped() const { return m_lastLoadSkipped; }
-
-void Editor::saveToFile(const QString &path) const
-{
-    m_lastSaveLost = 0;
-    qsizetype lost = 0;
-    const QByteArray bytes = m_plainTextMode ? cp932::encode(text(), &lost) : rtf::write(document());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw cannotCreateFile(path);
-    // Check the flush too: a commit after a failed buffered write still reports success.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        throw streamWriteFailed();
-    }
-    if (!file.commit()) throw streamWriteFailed();
-    m_lastSaveLost = int(std::min<qsizetype>(lost, std::numeric_limits<int>::max()));
-}
-
-int Editor::lastSaveLostCharacters() const { return m_lastSaveLost; }
-
 // ---- events -----------------------------------------------------------------------------
 
 void Editor::undo()
@@ -1037,12 +654,14 @@ void Editor::undo()
     QTextEdit::undo();
     // Qt drops the selection of an undone step without a signal: what follows the selection
     // (copy, cut) hears of it from here.
+    shareSelection();
     noteSelection();
 }
 
 void Editor::redo()
 {
     QTextEdit::redo();
+    shareSelection();
     noteSelection();
 }
 

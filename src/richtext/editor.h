@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/color.h"
+#include "manuscript.h"
 
 #include <QFlags>
 #include <QStringList>
@@ -19,10 +20,6 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(FontStyles)
 
 enum class ParaAlignment { Left, Right, Center };
 
-enum class FindOption : unsigned { WholeWord = 1, MatchCase = 2 };
-Q_DECLARE_FLAGS(FindOptions, FindOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(FindOptions)
-
 // The look of one kind of text that the input method is still composing.
 struct ImeColor {
     TColor text = clBlack;
@@ -34,19 +31,29 @@ struct ImeColor {
 // 3 target not converted.
 using ImeColors = std::array<ImeColor, 4>;
 
-class ByteMap;
+class LineMap;
 
 // The local files that a drop or a paste carries, as native paths.
 QStringList localFiles(const QMimeData *mime);
 
-// The rich-text editor. Every position and length it takes or gives counts code page 932
-// bytes (a double-byte character and a paragraph break count two), and lines are display
-// lines, numbered from 0. The QTextDocument's own positions stay inside.
+// The page view of a manuscript: a rich-text editor that shows a Manuscript with Qt's own
+// layout. Every position and length it takes or gives counts code page 932 bytes (a
+// double-byte character and a paragraph break count two), and lines are display lines,
+// numbered from 0. The QTextDocument's own positions stay inside.
+// Owns: the caret and selection as this view shows them (following the model's one selection,
+// and reporting its own there), scrolling, keys, mouse, input method and its colours, the
+// display lines. Shows: the model, its own unless given one; the file, undo and byte-position
+// calls of the model are forwarded for callers that speak to the view.
 class Editor : public QTextEdit {
     Q_OBJECT
 public:
-    explicit Editor(QWidget *parent = nullptr);
+    explicit Editor(QWidget *parent = nullptr); // with a model of its own
+    explicit Editor(Manuscript *model, QWidget *parent = nullptr);
     ~Editor() override;
+
+    Manuscript *manuscript() const { return m_model; }
+    // Shows another model; the one it showed stays as it is (its own stays its child).
+    void setManuscript(Manuscript *model);
 
     // Selection. Setting the start leaves an empty selection there; setting the length
     // extends from the start and scrolls the selection into view.
@@ -61,11 +68,11 @@ public:
     QString selText() const;
     void setSelText(const QString &text);
     void clearSelection(); // deletes the selected text
-    void clearAll();       // deletes all text and clears the modified flag
+    void clearAll() { m_model->clearAll(); } // deletes all text and clears the modified flag
 
     // The whole text with "\r\n" between paragraphs, and its byte length.
-    QString text() const;
-    int textLength() const;
+    QString text() const { return m_model->text(); }
+    int textLength() const { return m_model->textLength(); }
 
     // Attributes of the selection, or with an empty selection of the text typed next.
     QString selFontName() const;
@@ -97,23 +104,27 @@ public:
     int lineIndex(int line) const;                // −1: the caret's line; missing line: −1
     void lineScroll(int lines);
 
-    bool modified() const;
-    void setModified(bool modified);
-    bool canUndo() const;
+    bool modified() const { return m_model->modified(); }
+    void setModified(bool modified) { m_model->setModified(modified); }
+    bool canUndo() const { return m_model->canUndo(); }
     // Qt's undo and redo, and the selection they leave reported as any other.
     void undo();
     void redo();
-    // Edits between beginUndoGroup and the matching endUndoGroup are one undo step. The
-    // byte positions catch up with such edits only at the end, so selChanged waits for it
-    // too and then reports the caret once. Groups nest; UndoGroup pairs the two calls.
-    void beginUndoGroup();
-    void endUndoGroup();
+    // Edits between beginUndoGroup and the matching endUndoGroup are one undo step (the
+    // model's). The byte positions catch up with such edits only at the end, so selChanged
+    // waits for it too and then reports the caret once. Groups nest; UndoGroup pairs the two
+    // calls.
+    void beginUndoGroup() { m_model->beginUndoGroup(); }
+    void endUndoGroup() { m_model->endUndoGroup(); }
     // Whether a clipboard format (a MIME type) can be pasted here.
     bool canPaste(const QString &format) const;
 
     // Searches toward the end in [start, start + length) (length −1: to the end); the byte
     // position of the match or −1.
-    int findText(const QString &what, int start, int length, FindOptions options) const;
+    int findText(const QString &what, int start, int length, FindOptions options) const
+    {
+        return m_model->findText(what, start, length, options);
+    }
     // Replaces from the selection on, as pressing "replace the selection when accept takes its
     // text, then select the next match" until none is left would, but as one undo step and
     // one layout pass. Matches are found as findText finds them, each search starting behind
@@ -133,20 +144,20 @@ public:
     TColor backgroundColor() const;
     void setBackgroundColor(TColor color);
 
-    // Whole-document file access. Plain-text mode on: code page 932 text. Off: rich text,
+    // Whole-document file access (the model's). Plain-text mode on: code page 932 text. Off: rich text,
     // with a file that is not rich text read as plain text. Errors are tovi::Error with the
     // program's file texts.
-    bool plainTextMode() const;
-    void setPlainTextMode(bool on);
-    void loadFromFile(const QString &path);
+    bool plainTextMode() const { return m_model->plainTextMode(); }
+    void setPlainTextMode(bool on) { m_model->setPlainTextMode(on); }
+    void loadFromFile(const QString &path) { m_model->loadFromFile(path); }
     // The kinds of content the last load skipped and a save would lose ("図形",
     // "テキストボックス", "オブジェクト", ...), in Japanese; empty when it kept everything.
     // Every load and clearAll start it afresh.
-    QStringList lastLoadSkipped() const;
-    void saveToFile(const QString &path) const;
+    QStringList lastLoadSkipped() const { return m_model->lastLoadSkipped(); }
+    void saveToFile(const QString &path) const { m_model->saveToFile(path); }
     // How many characters the last save wrote as '?' because code page 932 has no bytes for
     // them (and no best fit); 0 after a rich-text save or a failed one.
-    int lastSaveLostCharacters() const;
+    int lastSaveLostCharacters() const { return m_model->lastSaveLostCharacters(); }
 
 Q_SIGNALS:
     // Any change of the text or its formatting. A load or clearAll reports it once, when
@@ -174,47 +185,26 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void replaceAllText(const QString &text); // unformatted, and no undo step
-    // The document position of the first match of needle (breaks as paragraph separators)
-    // in [from, to) of the document, or −1.
-    int findInDocument(const QString &needle, int from, int to, FindOptions options) const;
-    // Refills the document through fill, as one load: no undo step, modified flag clear.
-    void replaceDocument(const std::function<void(QTextDocument *)> &fill);
-    void applyTextMargins();
+    void attach(Manuscript *model);
     void noteSelection();
+    // The caret and selection into the model, and the model's into this view.
+    void shareSelection();
+    void followSelection();
     // Text typed at the end of a link or a field's result stays out of it.
     void keepTypingOutOfFields();
     // The selection's first character's format, or with no selection the caret's.
     QTextCharFormat selectionFormat() const;
     int caretLine() const;
 
-    std::unique_ptr<ByteMap> m_bytes;
+    Manuscript *m_model = nullptr;
+    std::unique_ptr<LineMap> m_lines;
+    QList<QMetaObject::Connection> m_modelConnections;
     ImeColors m_imeColors{};
-    bool m_plainTextMode = false;
-    mutable int m_lastSaveLost = 0;
-    // The formatting rectangle as margins of the client area, so that it follows resizes.
-    QMargins m_textMargins{6, 0, 6, 0};
     TColor m_backgroundColor = clWindow;
-    bool m_applyingMargins = false;
     // The selection that selChanged last reported.
     int m_lastAnchor = -1;
     int m_lastPosition = -1;
-    int m_undoGroups = 0;
-    QStringList m_lastLoadSkipped;
-    int m_groupUndoItems = 0; // the undo stack's items when the outermost group began
-    bool m_replacing = false; // inside replaceDocument
-};
-
-// Makes the edits of a scope one undo step, also when the scope is left by an error.
-class UndoGroup {
-public:
-    explicit UndoGroup(Editor &editor) : m_editor(editor) { m_editor.beginUndoGroup(); }
-    ~UndoGroup() { m_editor.endUndoGroup(); }
-    UndoGroup(const UndoGroup &) = delete;
-    UndoGroup &operator=(const UndoGroup &) = delete;
-
-private:
-    Editor &m_editor;
+    bool m_following = false; // taking the model's selection
 };
 
 } // namespace tovi

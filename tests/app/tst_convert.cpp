@@ -1,6 +1,7 @@
 #include "app/convert.h"
 #include "markup/sheetlayout.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void parseSheets();
     void binaryWritesSheets_data();
     void binaryWritesSheets();
+    void conversionMakesNoWidget_data();
+    void conversionMakesNoWidget();
 };
 
 Q_DECLARE_METATYPE(CommandLineAction)
@@ -472,6 +475,66 @@ void tst_Convert::binaryWritesSheets()
     QVERIFY2(pages.contains(u"章.txt"_s), qPrintable(pages.right(200)));
     for (int sheet = 1; sheet <= sheets; ++sheet)
         QVERIFY2(pages.contains(u"%1 / %2"_s.arg(sheet).arg(sheets)), qPrintable(pages.right(200)));
+}
+
+namespace {
+
+// Counts the widgets made while it lives, also those gone again before it asks: every widget
+// is sent QEvent::Create as it is made.
+class WidgetWatch : public QObject {
+public:
+    WidgetWatch() { qApp->installEventFilter(this); }
+    ~WidgetWatch() override { qApp->removeEventFilter(this); }
+    int made = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Create && watched->isWidgetType()) ++made;
+        return false;
+    }
+};
+
+} // namespace
+
+void tst_Convert::conversionMakesNoWidget_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("sheets");
+    QTest::newRow("txt") << u"txt"_s << false;
+    QTest::newRow("rtf") << u"rtf"_s << false;
+    QTest::newRow("pdf") << u"pdf"_s << false;
+    QTest::newRow("pdf on sheets") << u"pdf"_s << true;
+}
+
+// A conversion reads and writes through the manuscript model alone: no editor, no widget at
+// all, made and dropped on the way or left behind.
+void tst_Convert::conversionMakesNoWidget()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, sheets);
+    {
+        // The watch sees a widget made and gone.
+        WidgetWatch probe;
+        delete new QWidget;
+        QCOMPARE(probe.made, 1);
+    }
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath(u"原稿.rtf"_s), txt = dir.filePath(u"メモ.txt"_s);
+    writeFile(rtf, "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}}"
+                   "\\f0 \\'88\\'ea\\'8d\\'73\\'96\\'da\\par {\\b bold}\\par}");
+    writeFile(txt, u"二行目\n三行目\n"_s.toUtf8());
+    QVERIFY(QApplication::allWidgets().isEmpty());
+
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    WidgetWatch watch;
+    const std::optional<SheetSize> size = sheets ? std::optional(SheetSize{10, 20}) : std::nullopt;
+    QCOMPARE(runConversion({format, dir.filePath(u"out"_s), {rtf, txt}, size, sheets}, out, err), 0);
+    QCOMPARE(errText, QString());
+    QCOMPARE(watch.made, 0);
+    QVERIFY(QApplication::allWidgets().isEmpty());
+    QVERIFY(QFileInfo(dir.filePath(u"out/原稿."_s + format)).size() > 0);
+    QVERIFY(QFileInfo(dir.filePath(u"out/メモ."_s + format)).size() > 0);
 }
 
 QTEST_MAIN(tst_Convert)

@@ -182,7 +182,7 @@ void tst_Recovery::copyIsTheDocumentsRtf()
         editor.loadFromFile(sample);
     }
     ScriptedDialogs dialogs;
-    Recovery recovery(dialogs, {&editor, [] { return u"/docs/a.rtf"_s; }});
+    Recovery recovery(dialogs, {editor.manuscript(), [] { return u"/docs/a.rtf"_s; }});
     editor.setModified(true);
     recovery.writeNow();
     recovery.wait();
@@ -248,7 +248,7 @@ void tst_Recovery::listsTablesAndPicturesReachTheCopy()
     }
     QVERIFY(editor.document()->characterCount() > 1);
     ScriptedDialogs dialogs;
-    Recovery recovery(dialogs, {&editor, {}});
+    Recovery recovery(dialogs, {editor.manuscript(), {}});
     QSignalSpy written(&recovery, &Recovery::written);
     editor.setModified(true);
     // The copy is made by the worker that the window's minute starts.
@@ -287,7 +287,7 @@ void tst_Recovery::writtenAfterTheIntervalAndAfter300Changes()
 {
     ScriptedDialogs dialogs;
     Editor editor;
-    Recovery recovery(dialogs, {&editor, {}});
+    Recovery recovery(dialogs, {editor.manuscript(), {}});
     QSignalSpy written(&recovery, &Recovery::written);
     // The interval runs from the first change, whatever follows.
     recovery.setInterval(400);
@@ -354,7 +354,7 @@ void tst_Recovery::leftoversAreOfferedNewestFirst()
     leaveCopy(m_folder, u"broken"_s, u"/docs/壊れ.rtf"_s, u"2026-11-30T10:00:00.000Z"_s, "not a document");
     ScriptedDialogs dialogs;
     Editor editor;
-    Recovery recovery(dialogs, {&editor, {}});
+    Recovery recovery(dialogs, {editor.manuscript(), {}});
     const QList<RecoveryOffer> offers = recovery.leftovers();
     QCOMPARE(offers.size(), 3);
     QCOMPARE(offers[0].id, u"new"_s);
@@ -419,7 +419,7 @@ void tst_Recovery::failedCopyIsWrittenLater()
     QFETCH(Obstacle, obstacle);
     ScriptedDialogs dialogs;
     Editor editor;
-    Recovery recovery(dialogs, {&editor, {}});
+    Recovery recovery(dialogs, {editor.manuscript(), {}});
     QSignalSpy written(&recovery, &Recovery::written);
     recovery.setInterval(100);
     QDir().mkpath(m_folder);
@@ -452,7 +452,7 @@ void tst_Recovery::restoreKeepsTheOldCopyUntilItsOwnIsWritten()
     ScriptedDialogs dialogs;
     dialogs.chooseRecoveryAnswer(RecoveryAnswer::Restore, 0);
     Editor editor;
-    Recovery recovery(dialogs, {&editor, [] { return u"/docs/a.rtf"_s; }});
+    Recovery recovery(dialogs, {editor.manuscript(), [] { return u"/docs/a.rtf"_s; }});
     QSignalSpy written(&recovery, &Recovery::written);
     recovery.setInterval(200);
     std::optional<Blocked> blocked;
@@ -472,8 +472,8 @@ void tst_Recovery::restoreKeepsTheOldCopyUntilItsOwnIsWritten()
     // This window still holds it: another one does not offer it.
     {
         ScriptedDialogs otherDialogs;
-        Editor otherEditor;
-        Recovery other(otherDialogs, {&otherEditor, {}});
+        Manuscript otherManuscript;
+        Recovery other(otherDialogs, {&otherManuscript, {}});
         QVERIFY(other.leftovers().isEmpty());
     }
     // The next tick writes this window's copy, and only then the old one goes.
@@ -485,9 +485,10 @@ void tst_Recovery::restoreKeepsTheOldCopyUntilItsOwnIsWritten()
 void tst_Recovery::liveWindowsCopiesAreNotOffered()
 {
     ScriptedDialogs dialogs;
-    Editor first, second;
+    // Recovery reads the model alone; no view is needed.
+    Manuscript first, second;
     Recovery live(dialogs, {&first, {}});
-    first.textCursor().insertText(u"生きている"_s);
+    QTextCursor(first.document()).insertText(u"生きている"_s);
     live.writeNow();
     live.wait();
     QVERIFY(QFile::exists(live.copyPath()));

@@ -167,7 +167,7 @@ void tst_MailSend::japaneseMailWithAttachmentArrivesIntact()
     editor.setPlainText(u"吾輩は猫である。名前はまだ無い。\n.で始まる行\n半角のｶﾞｷﾞｸﾞ\n\nLast line, ASCII."_s);
     QAction optionBox2;
     optionBox2.setCheckable(true);
-    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &optionBox2, {}});
 
     QByteArray bytes;
     for (int i = 0; i < 3000; ++i) bytes += char(i * 7 % 256);
@@ -241,7 +241,7 @@ void tst_MailSend::plainMailWithoutAttachment()
     editor.resize(900, 400);
     editor.setPlainText(u"plain text"_s);
     QAction optionBox2;
-    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &optionBox2, {}});
     addressToTheServer(panel);
 
     dialogs.answer(Button::Yes); // no subject: sent all the same
@@ -267,7 +267,7 @@ void tst_MailSend::charactersOutsideIso2022JpGoAsUtf8()
     editor.resize(900, 400);
     editor.setPlainText(u"第一行\n①の項目\n髙橋さんへ\n以上"_s);
     QAction optionBox2;
-    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &optionBox2, {}});
     addressToTheServer(panel);
     panel.Edit_Subject->setText(u"㈱への原稿"_s);
 
@@ -301,7 +301,7 @@ void tst_MailSend::attachmentNameOutsideIso2022JpIsChecked()
     editor.resize(900, 400);
     editor.setPlainText(u"原稿を送ります。"_s);
     QAction optionBox2;
-    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &optionBox2, {}});
     addressToTheServer(panel);
     panel.Edit_Subject->setText(u"原稿"_s);
     const QString attachment = m_dir.filePath(u"𠮷野 原稿.txt"_s);
@@ -348,7 +348,7 @@ void tst_MailSend::longParagraphArrivesWhole()
     editor.resize(900, 400);
     editor.setPlainText(paragraph + u"\n次の段落。"_s);
     QAction optionBox2;
-    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &optionBox2, {}});
     addressToTheServer(panel);
     panel.Edit_Subject->setText(u"長い段落"_s);
     const QStringList statuses = send(panel, dialogs);

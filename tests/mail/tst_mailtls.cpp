@@ -374,7 +374,7 @@ void tst_MailTls::mailGoesOut()
     editor.resize(900, 400);
     editor.setPlainText(kText);
     QAction optionBox2;
-    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &optionBox2, {}});
 
     const QStringList shown = send(panel, dialogs, security, host, trust, kPassword);
     QCOMPARE(dialogs.errors(), QStringList());
@@ -469,7 +469,7 @@ void tst_MailTls::refusalsSendNothing()
     editor.resize(900, 400);
     editor.setPlainText(kText);
     QAction optionBox2;
-    MailPanel panel(dialogs, {&editor, &optionBox2, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &optionBox2, {}});
 
     const QStringList shown = send(panel, dialogs, security, u"127.0.0.1"_s, trust, password);
     QCOMPARE(dialogs.errors(), QStringList{error});

@@ -201,7 +201,7 @@ void tst_MailWindow::attachmentList()
     ScriptedDialogs dialogs;
     Editor editor;
     QAction item;
-    MailPanel panel(dialogs, {&editor, &item, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &item, {}});
     const QString a = m_dir->filePath(u"a.txt"_s);
     const QString b = m_dir->filePath(u"b.txt"_s);
     dialogs.chooseFile(a);
@@ -288,7 +288,7 @@ void tst_MailWindow::sendWithoutConnectionAsksToConnect()
     ScriptedDialogs dialogs;
     Editor editor;
     QAction item;
-    MailPanel panel(dialogs, {&editor, &item, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &item, {}});
     mail::SmtpClient *client = panel.NMSMTP1;
     client->PostMessage.FromAddress = u"a@example.jp"_s;
     client->PostMessage.ToAddress = {u"b@example.jp"_s};
@@ -316,7 +316,7 @@ void tst_MailWindow::portOutsideTheRangeIsNoConnection()
     ScriptedDialogs dialogs;
     Editor editor;
     QAction item;
-    MailPanel panel(dialogs, {&editor, &item, {}});
+    MailPanel panel(dialogs, {editor.manuscript(), &item, {}});
     panel.Edit_SmtpServer->setText(u"127.0.0.1"_s);
     panel.Edit_Subject->setText(u"件名"_s);
     panel.Edit_To->setText(u"b@example.jp"_s);

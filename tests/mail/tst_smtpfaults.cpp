@@ -211,7 +211,7 @@ struct PanelUnderTest {
     ScriptedDialogs dialogs;
     Editor editor;
     QAction optionBox2;
-    MailPanel panel{dialogs, {&editor, &optionBox2, {}}};
+    MailPanel panel{dialogs, {editor.manuscript(), &optionBox2, {}}};
     QStringList statuses;
 };
 
