@@ -3,6 +3,8 @@
 // image resources and font classes. Tables are built in rtfreadtables.cpp.
 #include "richtext/rtfreading.h"
 
+#include <algorithm>
+
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -148,9 +150,15 @@ void Reader::build(QTextDocument *doc, const QTextCharFormat &base)
 
 void Reader::setFontClasses(QTextDocument *doc) const
 {
+    // Where the table names one font twice with two classes, the first entry's class is the
+    // name's, whatever order the fonts are kept in.
+    QList<int> numbers = m_fonts.keys();
+    std::sort(numbers.begin(), numbers.end());
     QVariantHash classes;
-    for (const Font &f : m_fonts)
-        if (!f.name.isEmpty() && !f.family.isEmpty()) classes.insert(f.name, f.family);
+    for (int number : std::as_const(numbers)) {
+        const Font &f = m_fonts[number];
+        if (!f.name.isEmpty() && !f.family.isEmpty() && !classes.contains(f.name)) classes.insert(f.name, f.family);
+    }
     doc->setProperty(kFontClasses, classes);
 }
 

@@ -2,6 +2,8 @@
 #include "richtext/rtfreader.h"
 #include "richtext/rtfwriter.h"
 
+#include <QHashSeed>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -409,6 +411,21 @@ void tst_RtfRoundTrip::fontFamilyClassKept()
     arial.setFontFamilies({u"Arial"_s});
     c.insertText(u"c"_s, arial);
     QVERIFY(rtf::write(&doc).contains("\\fswiss\\fcharset0 Arial;}"));
+
+    // One name in two entries of two classes: the first entry's, on every read, whatever order
+    // a hash keeps the entries in (a fresh seed for each read).
+    const QByteArray twice = "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset0 Arial;}"
+                             "{\\f2\\fnil\\fcharset0 Other;}}\\f1 a\\f2 b}";
+    QSet<QByteArray> written;
+    for (int i = 0; i < 24; ++i) {
+        QHashSeed::resetRandomGlobalSeed();
+        QTextDocument again;
+        rtf::read(twice, &again);
+        const QByteArray out = rtf::write(&again);
+        written << out.mid(out.indexOf("{\\fonttbl"), out.indexOf("}}") - out.indexOf("{\\fonttbl"));
+    }
+    QCOMPARE(written.size(), 1);
+    QVERIFY2(written.begin()->contains("\\froman\\fcharset0 Arial;}"), written.begin()->constData());
 }
 
 void tst_RtfRoundTrip::fieldResultWhileEditing()
