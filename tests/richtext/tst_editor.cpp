@@ -1,6 +1,7 @@
 #include "base/cp932.h"
 #include "base/error.h"
 #include "richtext/editor.h"
+#include "textfixtures.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -27,6 +28,11 @@ using namespace tovi;
 
 namespace {
 
+using textfixtures::bruteBytes;
+using textfixtures::errorOf;
+using textfixtures::readFile;
+using textfixtures::writeFile;
+
 // A shown editor of a fixed size, so that the document is laid out and lines wrap.
 struct Shown {
     Editor e;
@@ -42,39 +48,6 @@ void setText(Editor &e, const QString &text)
 {
     e.clearAll();
     e.setSelText(text);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return u"<no error>"_s;
-}
-
-// Bytes of the document text before a document position, counted from scratch.
-int bruteBytes(QTextDocument *doc, int docPos)
-{
-    QTextCursor c(doc);
-    c.setPosition(docPos, QTextCursor::KeepAnchor);
-    QString s = c.selectedText();
-    s.replace(QChar::ParagraphSeparator, "\r\n"_L1).replace(QChar::LineSeparator, "\r\n"_L1);
-    return cp932::width(s);
 }
 
 int bruteLines(QTextDocument *doc)

@@ -1,6 +1,7 @@
 #include "base/cp932.h"
 #include "base/error.h"
 #include "richtext/manuscript.h"
+#include "textfixtures.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,45 +18,13 @@
 using namespace Qt::StringLiterals;
 using namespace tovi;
 
+using textfixtures::bruteBytes;
+using textfixtures::errorOf;
+using textfixtures::readFile;
+using textfixtures::writeFile;
+
 // The manuscript model alone, with no widget anywhere: what conversion, recovery, printing
 // and mail rely on when they read it.
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return u"<no error>"_s;
-}
-
-// Bytes of the document text before a document position, counted from scratch.
-int bruteBytes(QTextDocument *doc, int docPos)
-{
-    QTextCursor c(doc);
-    c.setPosition(docPos, QTextCursor::KeepAnchor);
-    QString s = c.selectedText();
-    s.replace(QChar::ParagraphSeparator, "\r\n"_L1).replace(QChar::LineSeparator, "\r\n"_L1);
-    return cp932::width(s);
-}
-
-} // namespace
-
 class tst_Manuscript : public QObject {
     Q_OBJECT
 private Q_SLOTS:
