@@ -27,6 +27,9 @@ public:
     // How many reads with a key were asked in this run, kept or not: tests see when the
     // keychain would be reached.
     static int readsAsked();
+
+private:
+    static QObject *jobOwner();
 };
 
 } // namespace tovi::mail
