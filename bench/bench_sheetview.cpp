@@ -131,6 +131,19 @@ void run(const char *name, bool paragraphs)
         sheetCells.push_back(bench::msSince(t));
     }
     bench::report("  the cells of one sheet (median)", bench::median(sheetCells), 0);
+    // Enter splits the paragraph: both halves are laid out afresh.
+    std::vector<double> entered;
+    for (int i = 0; i < 5; ++i) {
+        QTextCursor c(&doc);
+        c.setPosition(middle + int(rng.bounded(10'000)));
+        c.insertBlock();
+        QElapsedTimer t;
+        t.start();
+        const tovi::SheetPlace place = layout.placeOf(c.position());
+        sink += layout.sheets() + place.line;
+        entered.push_back(handlerMs + bench::msSince(t));
+    }
+    bench::report("  Enter: the same (median of 5)", bench::median(entered), 0);
     std::printf("  (%d)\n", sink);
 }
 

@@ -286,7 +286,8 @@ SheetPlace SheetViewLayout::placeOf(int documentPosition) const
 int SheetViewLayout::positionAt(SheetPlace place) const
 {
     const long long line = (long long)place.sheet * m_size.rows + place.line;
-    if (place.sheet < 0 || place.line < 0 || place.line >= m_size.rows) return place.sheet < 0 ? 0 : -1;
+    if (place.line < 0 || place.line >= m_size.rows) return -1;
+    if (place.sheet < 0) return 0;
     if (line >= lines()) return m_doc->characterCount() - 1;
     const auto [number, paragraphLine] = blockAndLineOf(int(line));
     const QTextBlock block = m_doc->findBlockByNumber(number);

@@ -67,8 +67,9 @@ public:
     SheetPlace placeOf(int documentPosition) const;
     // The document position of the character in a place, or of the nearest caret position: the
     // line's end for a cell past its last one (the start of the next line where the line is
-    // full), the document's end past the last line. A place with `hanging` set takes the
-    // line's hanging mark where it has one.
+    // full), the document's end past the last line and its start before the first sheet; −1 for
+    // a line outside the sheet. A place with `hanging` set takes the line's hanging mark where
+    // it has one.
     int positionAt(SheetPlace place) const;
 
     // The lines of one sheet (from 0) with their cells, at most `rows` of them; none past the

@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 using namespace tovi;
 
 Q_DECLARE_METATYPE(tovi::SheetSize)
+Q_DECLARE_METATYPE(tovi::SheetPlace)
 
 namespace {
 
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void placesAsTheCount();
     void followsEdits_data();
     void followsEdits();
+    void positionsOutsideTheCells_data();
+    void positionsOutsideTheCells();
     void followsSizeAndRules();
     void manuscriptAndSignal();
 };
@@ -258,6 +261,37 @@ void TestSheetViewLayout::followsEdits()
     }
 }
 
+void TestSheetViewLayout::positionsOutsideTheCells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<SheetPlace>("place");
+    QTest::addColumn<int>("position");
+    // Lines of 20: "あい" ended by a break, "う" and 19 え, 6 え; then a paragraph of 20 あ with a
+    // hanging 。 and い on the next line.
+    const QString text = u"あい\u2028う"_s + repeated(u"え"_s, 25) + u"\n"_s + repeated(u"あ"_s, 20) + u"。い"_s;
+    QTest::newRow("past a line ended by a break: before the break") << text << SheetPlace{0, 0, 5, false} << 2;
+    QTest::newRow("past a full line: the next line's start") << text << SheetPlace{0, 1, 25, false} << 23;
+    QTest::newRow("past the paragraph's last line: its end") << text << SheetPlace{0, 2, 10, false} << 29;
+    QTest::newRow("the cell a hanging mark shares") << text << SheetPlace{0, 3, 19, false} << 30 + 19;
+    QTest::newRow("the hanging mark") << text << SheetPlace{0, 3, 19, true} << 30 + 20;
+    QTest::newRow("hanging asked where none hangs") << text << SheetPlace{0, 4, 0, true} << 30 + 21;
+    QTest::newRow("past the last line: the end") << text << SheetPlace{0, 5, 0, false} << 30 + 22;
+    QTest::newRow("past the last sheet: the end") << text << SheetPlace{3, 0, 0, false} << 30 + 22;
+    QTest::newRow("before the first sheet: the start") << text << SheetPlace{-1, 0, 0, false} << 0;
+    QTest::newRow("a line off the sheet") << text << SheetPlace{0, 20, 0, false} << -1;
+}
+
+void TestSheetViewLayout::positionsOutsideTheCells()
+{
+    QFETCH(QString, text);
+    QFETCH(SheetPlace, place);
+    QFETCH(int, position);
+    QTextDocument doc;
+    doc.setPlainText(text);
+    SheetViewLayout layout(&doc, {20, 20}, {});
+    QCOMPARE(layout.positionAt(place), position);
+}
+
 void TestSheetViewLayout::followsSizeAndRules()
 {
     QTextDocument doc;
@@ -290,6 +324,12 @@ void TestSheetViewLayout::manuscriptAndSignal()
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 4); // the third paragraph's first line
     QCOMPARE(layout.placeOf(cursor.position()), (SheetPlace{0, 4, 1, false}));
+    // The whole text replaced, as a file is loaded.
+    manuscript.document()->setPlainText(repeated(u"五。\n"_s, 30) + repeated(u"六"_s, 500));
+    compareWithFreshLayout(layout);
+    manuscript.document()->clear();
+    compareWithFreshLayout(layout);
+    QCOMPARE(layout.lines(), 1);
 }
 
 QTEST_MAIN(TestSheetViewLayout)
