@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace tovi {
@@ -184,18 +185,28 @@ public:
     {
     }
 
+    // Starts at `from`, a line's start, and stops once `maxLines` lines are placed; each line's
+    // start goes to `lineStarts`, and so does the next one's where it stops before the end.
+    void limit(qsizetype from, int maxLines, std::vector<int> *lineStarts)
+    {
+        m_from = from;
+        m_maxLines = std::max(maxLines, 1);
+        m_starts = lineStarts;
+    }
+
     int run()
     {
         m_line.reserve(size_t(m_columns) + 4);
         if (m_segmentLines) m_segmentLines->push_back(0);
         const qsizetype n = m_text.size();
-        qsizetype pos = 0;
+        qsizetype pos = m_from;
+        if (m_starts) m_starts->push_back(int(pos));
         // Characters before this position were once pulled down already; they are not again,
         // so that the layout always moves forward.
         qsizetype pulledFor = -1;
-        while (pos < n) {
+        while (pos < n && m_lineNumber < m_maxLines) {
             if (m_text[pos] == QChar::LineSeparator) {
-                newLine();
+                newLine(pos + 1);
                 if (m_segmentLines) m_segmentLines->push_back(m_lineNumber);
                 ++pos;
                 continue;
@@ -216,11 +227,12 @@ public:
                     if (const size_t j = pullPoint(); j > 0) {
                         pos = m_line[j].cell.start;
                         m_line.resize(j);
-                        newLine();
+                        newLine(pos);
                         continue;
                     }
                 }
-                newLine();
+                newLine(pos);
+                if (m_lineNumber >= m_maxLines) break;
             }
             if (u.kind == Kind::Opening && m_column == m_columns - 1 && m_column > 0) {
                 // Openings right before it would end the line too: they all move, unless they fill it.
@@ -231,10 +243,11 @@ public:
                     if (j < m_line.size()) {
                         pos = m_line[j].cell.start;
                         m_line.resize(j);
-                        newLine();
+                        newLine(pos);
                         continue;
                     }
-                    newLine();
+                    newLine(pos);
+                    if (m_lineNumber >= m_maxLines) break;
                 }
             }
             m_line.push_back({{m_lineNumber, m_column, int(pos), u.length, false}, u.kind});
@@ -273,9 +286,10 @@ private:
         m_line.clear();
     }
 
-    void newLine()
+    void newLine(qsizetype start)
     {
         flush();
+        if (m_starts) m_starts->push_back(int(start));
         ++m_lineNumber;
         m_column = 0;
         m_hung = false;
@@ -286,6 +300,9 @@ private:
     SheetRules m_rules;
     QList<SheetCell> *m_out;
     std::vector<int> *m_segmentLines;
+    std::vector<int> *m_starts = nullptr;
+    qsizetype m_from = 0;
+    int m_maxLines = std::numeric_limits<int>::max();
     std::vector<Placed> m_line;
     int m_lineNumber = 0;
     int m_column = 0;
@@ -305,6 +322,15 @@ QList<SheetCell> layoutParagraph(QStringView paragraph, int columns, const Sheet
 int paragraphLines(QStringView paragraph, int columns, const SheetRules &rules)
 {
     return Placer(paragraph, columns, rules, nullptr, nullptr).run();
+}
+
+int layoutParagraphLines(QStringView paragraph, int columns, const SheetRules &rules, int from, int maxLines,
+                         QList<SheetCell> *cells, std::vector<int> *lineStarts)
+{
+    Placer placer(paragraph, columns, rules, cells, nullptr);
+    placer.limit(std::clamp<qsizetype>(from, 0, paragraph.size()), maxLines, lineStarts);
+    const int lines = placer.run();
+    return std::min(lines, std::max(maxLines, 1));
 }
 
 int paragraphLineOf(QStringView paragraph, int columns, const SheetRules &rules, int position)

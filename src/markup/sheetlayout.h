@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <span>
+#include <vector>
 
 namespace tovi {
 
@@ -50,6 +51,13 @@ struct SheetCell {
 QList<SheetCell> layoutParagraph(QStringView paragraph, int columns, const SheetRules &rules);
 // The number of lines of the paragraph; an empty paragraph is one empty line.
 int paragraphLines(QStringView paragraph, int columns, const SheetRules &rules);
+// Part of the layout: at most `maxLines` lines from `from`, which is 0 or where one of the
+// paragraph's lines starts, with the cells and line numbers layoutParagraph gives them less the
+// lines before (a line's start alone decides the lines after it). `lineStarts` gets where each
+// of them starts and, where it stops before the paragraph's end, where the next one does. Returns
+// the lines laid out.
+int layoutParagraphLines(QStringView paragraph, int columns, const SheetRules &rules, int from, int maxLines,
+                         QList<SheetCell> *cells, std::vector<int> *lineStarts);
 // The line (from 0) of a caret at `position` (UTF-16, 0…size) in the paragraph: the line of the
 // character after it, or at the end of the paragraph or before a U+2028, the line it ends.
 int paragraphLineOf(QStringView paragraph, int columns, const SheetRules &rules, int position);

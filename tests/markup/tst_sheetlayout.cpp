@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <limits>
 
 using namespace tovi;
 using namespace Qt::StringLiterals;
@@ -83,6 +84,7 @@ class tst_SheetLayout : public QObject {
 private Q_SLOTS:
     void layout_data();
     void layout();
+    void partialLayoutsOfRandomText();
     void hangingCellEntries();
     void lineOfPosition_data();
     void lineOfPosition();
@@ -96,6 +98,55 @@ private Q_SLOTS:
     void randomEditsMatchACountFromScratch_data();
     void randomEditsMatchACountFromScratch();
 };
+
+namespace {
+
+// The whole layout through layoutParagraphLines, to the end from the paragraph's start.
+QList<SheetCell> layoutParagraphLines_all(const QString &text, int columns, const SheetRules &rules)
+{
+    QList<SheetCell> cells;
+    layoutParagraphLines(text, columns, rules, 0, std::numeric_limits<int>::max(), &cells, nullptr);
+    return cells;
+}
+
+void checkPartialLayouts(const QString &text, int columns, const SheetRules &rules)
+{
+    const QList<SheetCell> whole = layoutParagraph(text, columns, rules);
+    const int lines = paragraphLines(text, columns, rules);
+    std::vector<int> starts;
+    QCOMPARE(layoutParagraphLines(text, columns, rules, 0, std::numeric_limits<int>::max(), nullptr, &starts), lines);
+    QCOMPARE(int(starts.size()), lines);
+    QCOMPARE(starts.front(), 0);
+    for (int line = 0; line < lines; ++line) {
+        QList<SheetCell> expected;
+        for (const SheetCell &c : whole)
+            if (c.line >= line) expected.append({c.line - line, c.column, c.start, c.length, c.hanging});
+        QList<SheetCell> rest;
+        std::vector<int> restStarts;
+        QCOMPARE(layoutParagraphLines(text, columns, rules, starts[size_t(line)], std::numeric_limits<int>::max(),
+                                      &rest, &restStarts),
+                 lines - line);
+        QCOMPARE(rest, expected);
+        QVERIFY(std::equal(restStarts.begin(), restStarts.end(), starts.begin() + line, starts.end()));
+        QList<SheetCell> one;
+        std::vector<int> oneStarts;
+        QCOMPARE(layoutParagraphLines(text, columns, rules, starts[size_t(line)], 1, &one, &oneStarts), 1);
+        QList<SheetCell> expectedOne;
+        for (const SheetCell &c : expected)
+            if (c.line == 0) expectedOne.append(c);
+        QCOMPARE(one, expectedOne);
+        // Where it stops before the end, the next line's start comes last.
+        QCOMPARE(int(oneStarts.size()), line + 1 < lines ? 2 : 1);
+        if (line + 1 < lines) QCOMPARE(oneStarts.back(), starts[size_t(line) + 1]);
+        // A line holds the characters from its start to the next one's.
+        for (const SheetCell &c : expectedOne) {
+            QVERIFY(c.start >= starts[size_t(line)]);
+            QVERIFY(line + 1 == lines || c.start + c.length <= starts[size_t(line) + 1]);
+        }
+    }
+}
+
+} // namespace
 
 void tst_SheetLayout::layout_data()
 {
@@ -208,8 +259,31 @@ void tst_SheetLayout::layout()
     QFETCH(QString, expected);
     QFETCH(int, lines);
     const SheetRules rules{strict, pairs};
-    QCOMPARE(render(text, layoutParagraph(text, columns, rules), columns), expected);
+    QCOMPARE(render(text, layoutParagraphLines_all(text, columns, rules), columns), expected);
     QCOMPARE(paragraphLines(text, columns, rules), lines);
+    checkPartialLayouts(text, columns, rules);
+}
+
+// The layout from a line's start, one line or all the rest, is the whole layout's from there.
+void tst_SheetLayout::partialLayoutsOfRandomText()
+{
+    const QString alphabet = u"あいかきょっー・、。」』）「『（ab12――……　𠮷\u3099\u2028"_s;
+    QRandomGenerator rng(2028);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = int(rng.bounded(200));
+        while (text.size() < length) {
+            const int i = int(rng.bounded(alphabet.size()));
+            if (alphabet[i].isLowSurrogate()) continue;
+            text += alphabet[i].isHighSurrogate() ? alphabet.mid(i, 2) : QString(alphabet[i]);
+        }
+        const int columns = 1 + int(rng.bounded(8));
+        checkPartialLayouts(text, columns, SheetRules{rng.bounded(2) == 1, rng.bounded(2) == 1});
+        if (QTest::currentTestFailed()) {
+            qWarning() << text << columns;
+            return;
+        }
+    }
 }
 
 void tst_SheetLayout::hangingCellEntries()

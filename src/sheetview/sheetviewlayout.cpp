@@ -1,0 +1,340 @@
+#include "sheetviewlayout.h"
+
+#include "richtext/blockcache.h"
+#include "richtext/manuscript.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
+#include <limits>
+
+namespace tovi {
+namespace {
+
+// Characters read past a line's last cell to settle it: the character after its last unit and
+// the second half of a surrogate pair there, with room to spare.
+constexpr int kLookahead = 4;
+constexpr int kAllLines = std::numeric_limits<int>::max();
+
+} // namespace
+
+SheetViewLayout::SheetViewLayout(QTextDocument *document, SheetSize size, SheetRules rules, QObject *parent)
+    : QObject(parent), m_doc(document), m_rules(rules)
+{
+    m_size.rows = std::max(size.rows, 1);
+    m_size.columns = std::max(size.columns, 1);
+    // A document without a layout reports no changes.
+    document->documentLayout();
+    resetAll();
+    connect(document, &QTextDocument::contentsChange, this, &SheetViewLayout::contentsChange);
+}
+
+SheetViewLayout::SheetViewLayout(const Manuscript *manuscript, SheetSize size, SheetRules rules, QObject *parent)
+    : SheetViewLayout(manuscript->document(), size, rules, parent)
+{
+}
+
+void SheetViewLayout::setSize(SheetSize size)
+{
+    size.rows = std::max(size.rows, 1);
+    size.columns = std::max(size.columns, 1);
+    if (size == m_size) return;
+    const bool relayout = size.columns != m_size.columns;
+    m_size = size;
+    if (relayout) invalidateLayouts();
+    Q_EMIT changed(0);
+}
+
+void SheetViewLayout::setRules(SheetRules rules)
+{
+    if (rules == m_rules) return;
+    m_rules = rules;
+    invalidateLayouts();
+    Q_EMIT changed(0);
+}
+
+void SheetViewLayout::resetAll() const
+{
+    const auto n = size_t(m_doc->blockCount());
+    m_paragraphs.assign(n, Paragraph());
+    m_lineEnd.assign(n, 0);
+    m_valid = 0;
+}
+
+void SheetViewLayout::invalidateLayouts() const
+{
+    for (Paragraph &p : m_paragraphs)
+        p = Paragraph();
+    m_valid = 0;
+}
+
+void SheetViewLayout::layOut(Paragraph &p, const QString &text) const
+{
+    p.starts.clear();
+    layoutParagraphLines(text, m_size.columns, m_rules, 0, kAllLines, nullptr, &p.starts);
+    p.starts.shrink_to_fit();
+    p.length = int(text.size());
+}
+
+// The paragraph was p.length long and laid out; [at, at + removed) of it became [at, at + added)
+// of `text`. Lays it out again from a line whose start the edit cannot have moved, until a new
+// line starts where an old one did past the edit (moved by the edit's length): from a line's
+// start the layout depends on the text after it alone, so the rest is the old layout moved.
+// False when the report does not fit the paragraph.
+bool SheetViewLayout::relayOut(Paragraph &p, const QString &text, int at, int removed, int added) const
+{
+    const int delta = added - removed;
+    if (p.length < 0 || at < 0 || removed < 0 || added < 0 || at + removed > p.length ||
+        p.length + delta != text.size() || p.starts.empty())
+        return false;
+    std::vector<int> &old = p.starts;
+    // The last line whose start, and the next line's, lie well before the edit: what settles
+    // a line's start is read before the next line's start and a few characters after it.
+    size_t first = 0;
+    {
+        auto it = std::upper_bound(old.begin(), old.end(), at - kLookahead);
+        const size_t below = size_t(it - old.begin()); // starts ≤ at − kLookahead
+        first = below >= 2 ? below - 2 : 0;
+    }
+    const int oldEditEnd = at + removed;
+    std::vector<int> fresh; // new starts from old[first] on, before the meeting point
+    size_t meet = old.size(); // the old line the new layout meets, old.size() at the end
+    int from = old[first];
+    int chunk = 8;
+    size_t probe = first; // old starts below this are before the new one being checked
+    bool done = false;
+    std::vector<int> starts;
+    while (!done) {
+        starts.clear();
+        layoutParagraphLines(text, m_size.columns, m_rules, from, chunk, nullptr, &starts);
+        const bool stopped = int(starts.size()) > chunk; // the last entry is the next line's start
+        const size_t laid = stopped ? starts.size() - 1 : starts.size();
+        for (size_t i = 0; i < laid; ++i) {
+            const int s = starts[i];
+            const int oldS = s - delta;
+            if (!fresh.empty() && s >= at + added && oldS >= oldEditEnd) {
+                while (probe < old.size() && old[probe] < oldS)
+                    ++probe;
+                if (probe < old.size() && old[probe] == oldS) {
+                    meet = probe;
+                    done = true;
+                    break;
+                }
+            }
+            fresh.push_back(s);
+        }
+        if (done) break;
+        if (!stopped) break; // laid out to the paragraph's end
+        from = starts.back();
+        chunk = std::min(chunk * 2, 4096);
+    }
+    // old[0, first) stay, fresh replaces old[first, meet), old[meet, end) move by delta.
+    for (size_t i = meet; i < old.size(); ++i)
+        old[i] += delta;
+    const auto at1 = old.begin() + ptrdiff_t(first);
+    const ptrdiff_t replaced = ptrdiff_t(meet - first);
+    const ptrdiff_t common = std::min<ptrdiff_t>(replaced, ptrdiff_t(fresh.size()));
+    std::copy(fresh.begin(), fresh.begin() + common, at1);
+    if (ptrdiff_t(fresh.size()) > replaced)
+        old.insert(at1 + common, fresh.begin() + common, fresh.end());
+    else
+        old.erase(at1 + common, at1 + replaced);
+    p.length = int(text.size());
+    return true;
+}
+
+void SheetViewLayout::contentsChange(int from, int removed, int added)
+{
+    Q_UNUSED(removed)
+    const std::optional<ChangedBlocks> c = changedBlocks(m_doc, int(m_paragraphs.size()), from, added);
+    if (!c) {
+        resetAll();
+        Q_EMIT changed(0);
+        return;
+    }
+    if (c->first == c->last && c->oldLast == c->first) {
+        // Within one paragraph: the long one need not be laid out afresh.
+        Paragraph &p = m_paragraphs[size_t(c->first)];
+        if (p.length >= 0) {
+            const QTextBlock block = m_doc->findBlockByNumber(c->first);
+            const QString text = block.text();
+            const int lines = int(p.starts.size());
+            const int at = from - block.position();
+            // A report may reach past the block (into its break): cut it to the block, and take
+            // what was removed from the change in length, which the report may overstate.
+            const int addedIn = std::min(added, int(text.size()) - at);
+            const int removedIn = addedIn - (int(text.size()) - p.length);
+            if (!relayOut(p, text, at, removedIn, addedIn)) layOut(p, text);
+            if (int(p.starts.size()) != lines) m_valid = std::min(m_valid, c->first);
+        }
+    } else {
+        const int oldSpan = c->oldLast - c->first + 1, newSpan = c->last - c->first + 1;
+        const auto at = m_paragraphs.begin() + c->first;
+        if (oldSpan > newSpan) m_paragraphs.erase(at, at + (oldSpan - newSpan));
+        else if (newSpan > oldSpan) m_paragraphs.insert(at, size_t(newSpan - oldSpan), Paragraph());
+        for (int i = c->first; i <= c->last; ++i)
+            m_paragraphs[size_t(i)] = Paragraph();
+        m_lineEnd.resize(m_paragraphs.size());
+        m_valid = std::min(m_valid, c->first);
+    }
+    const int firstLine = c->first == 0 ? 0 : (ensure(c->first), m_lineEnd[size_t(c->first - 1)]);
+    Q_EMIT changed(firstLine);
+}
+
+const SheetViewLayout::Paragraph &SheetViewLayout::paragraph(int block) const
+{
+    if (int(m_paragraphs.size()) != m_doc->blockCount()) resetAll();
+    Paragraph &p = m_paragraphs[size_t(block)];
+    if (p.length < 0) layOut(p, m_doc->findBlockByNumber(block).text());
+    return p;
+}
+
+void SheetViewLayout::ensure(int blocks) const
+{
+    if (int(m_paragraphs.size()) != m_doc->blockCount()) resetAll();
+    if (m_valid >= blocks) return;
+    QTextBlock block;
+    int blockNumber = -1;
+    int lineEnd = m_valid == 0 ? 0 : m_lineEnd[size_t(m_valid - 1)];
+    for (int i = m_valid; i < blocks; ++i) {
+        Paragraph &p = m_paragraphs[size_t(i)];
+        if (p.length < 0) {
+            block = blockNumber >= 0 && i == blockNumber + 1 ? block.next() : m_doc->findBlockByNumber(i);
+            blockNumber = i;
+            layOut(p, block.text());
+        }
+        lineEnd += int(p.starts.size());
+        m_lineEnd[size_t(i)] = lineEnd;
+    }
+    m_valid = blocks;
+}
+
+int SheetViewLayout::lines() const
+{
+    const int n = m_doc->blockCount();
+    ensure(n);
+    return m_lineEnd[size_t(n - 1)];
+}
+
+int SheetViewLayout::sheets() const
+{
+    return std::max(1, (lines() + m_size.rows - 1) / m_size.rows);
+}
+
+int SheetViewLayout::paragraphLines(int block) const
+{
+    if (block < 0 || block >= m_doc->blockCount()) return 0;
+    return int(paragraph(block).starts.size());
+}
+
+int SheetViewLayout::firstLineOf(int block) const
+{
+    block = std::clamp(block, 0, m_doc->blockCount() - 1);
+    if (block == 0) return 0;
+    ensure(block);
+    return m_lineEnd[size_t(block - 1)];
+}
+
+std::pair<int, int> SheetViewLayout::blockAndLineOf(int line) const
+{
+    const int n = m_doc->blockCount();
+    ensure(n);
+    if (line < 0 || line >= m_lineEnd[size_t(n - 1)]) return {-1, -1};
+    const auto it = std::upper_bound(m_lineEnd.begin(), m_lineEnd.begin() + n, line);
+    const int block = int(it - m_lineEnd.begin());
+    return {block, line - (block == 0 ? 0 : m_lineEnd[size_t(block - 1)])};
+}
+
+QList<SheetCell> SheetViewLayout::lineCells(const QString &text, const Paragraph &p, int line) const
+{
+    QList<SheetCell> cells;
+    cells.reserve(m_size.columns + 2);
+    layoutParagraphLines(text, m_size.columns, m_rules, p.starts[size_t(line)], 1, &cells, nullptr);
+    for (SheetCell &c : cells)
+        c.line = line;
+    return cells;
+}
+
+SheetPlace SheetViewLayout::placeOf(int documentPosition) const
+{
+    const int pos = std::clamp(documentPosition, 0, m_doc->characterCount() - 1);
+    const QTextBlock block = m_doc->findBlock(pos);
+    const int number = block.blockNumber();
+    const Paragraph &p = paragraph(number);
+    const int rel = pos - block.position();
+    // Lines hold the characters from their start to the next one's: the line of the character
+    // after the caret, and at the paragraph's end or before a U+2028 the line that ends there.
+    const int line = int(std::upper_bound(p.starts.begin(), p.starts.end(), rel) - p.starts.begin()) - 1;
+    const QList<SheetCell> cells = lineCells(block.text(), p, line);
+    SheetPlace place;
+    const int at = firstLineOf(number) + line;
+    place.sheet = at / m_size.rows;
+    place.line = at % m_size.rows;
+    place.column = 0;
+    for (const SheetCell &c : cells) {
+        if (rel >= c.start && rel < c.start + c.length) {
+            place.column = c.column;
+            place.hanging = c.hanging;
+            return place;
+        }
+        if (!c.hanging) place.column = c.column + 1;
+    }
+    return place;
+}
+
+int SheetViewLayout::positionAt(SheetPlace place) const
+{
+    const long long line = (long long)place.sheet * m_size.rows + place.line;
+    if (place.line < 0 || place.line >= m_size.rows) return -1;
+    if (place.sheet < 0) return 0;
+    if (line >= lines()) return m_doc->characterCount() - 1;
+    const auto [number, paragraphLine] = blockAndLineOf(int(line));
+    const QTextBlock block = m_doc->findBlockByNumber(number);
+    const QString text = block.text();
+    const Paragraph &p = paragraph(number);
+    const QList<SheetCell> cells = lineCells(text, p, paragraphLine);
+    const SheetCell *hit = nullptr;
+    for (const SheetCell &c : cells) {
+        if (c.column != place.column) continue;
+        if (!hit || (place.hanging && c.hanging)) hit = &c;
+    }
+    if (hit) return block.position() + hit->start;
+    if (place.column <= 0 && cells.isEmpty()) return block.position() + p.starts[size_t(paragraphLine)];
+    if (place.column <= 0) return block.position() + cells.front().start;
+    // Past the line's last cell: the end of the line, the break or the paragraph's end where one
+    // ends it.
+    const int end = paragraphLine + 1 < int(p.starts.size()) ? p.starts[size_t(paragraphLine) + 1] : int(text.size());
+    const bool broken = end > 0 && end <= text.size() && text[end - 1] == QChar::LineSeparator &&
+                        (cells.isEmpty() || cells.back().start + cells.back().length <= end - 1);
+    return block.position() + (broken ? end - 1 : end);
+}
+
+QList<SheetViewLine> SheetViewLayout::sheetLines(int sheet) const
+{
+    QList<SheetViewLine> out;
+    const int total = lines();
+    if (sheet < 0) return out;
+    const long long firstLine = (long long)sheet * m_size.rows;
+    if (firstLine >= total) return out;
+    const int last = int(std::min<long long>(firstLine + m_size.rows, total));
+    auto [number, paragraphLine] = blockAndLineOf(int(firstLine));
+    QTextBlock block = m_doc->findBlockByNumber(number);
+    QString text = block.text();
+    for (int line = int(firstLine); line < last; ++line) {
+        const Paragraph &p = paragraph(number);
+        if (paragraphLine >= int(p.starts.size())) {
+            ++number;
+            paragraphLine = 0;
+            block = block.next();
+            text = block.text();
+            --line;
+            continue;
+        }
+        out.append({number, block.position(), paragraphLine, lineCells(text, paragraph(number), paragraphLine)});
+        ++paragraphLine;
+    }
+    return out;
+}
+
+} // namespace tovi

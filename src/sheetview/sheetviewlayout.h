@@ -1,0 +1,109 @@
+#pragma once
+
+#include "markup/sheetlayout.h"
+
+#include <QList>
+#include <QObject>
+#include <vector>
+
+class QTextDocument;
+
+namespace tovi {
+
+class Manuscript;
+
+// Where a caret or a character stands on the sheets: sheet (from 0), line on the sheet (from 0)
+// and cell (column, from 0). `hanging` marks a full line's hanging mark, which shares the last
+// cell. A caret at the end of a paragraph or before a U+2028 stands in the cell after the line's
+// last one (column may then equal the sheet's columns).
+struct SheetPlace {
+    int sheet = 0;
+    int line = 0;
+    int column = 0;
+    bool hanging = false;
+    bool operator==(const SheetPlace &) const = default;
+};
+
+// One line of a sheet: the paragraph (block number and its document position), the line within
+// the paragraph and its cells as layoutParagraph gives them (positions within the paragraph).
+struct SheetViewLine {
+    int block = 0;
+    int blockPosition = 0;
+    int paragraphLine = 0;
+    QList<SheetCell> cells;
+};
+
+// The layout of a document on 原稿用紙 sheets with the rules of the count and the sheet printer,
+// for the sheet view. Per paragraph it keeps where each of its lines starts, laid out when first
+// asked for and kept until the paragraph changes; a line's cells are laid out again from its
+// start when asked for, so no cell is kept. The lines of the paragraphs before one come from
+// running sums, rebuilt lazily from the first changed paragraph. An edit inside one paragraph
+// lays it out again from shortly before the edit only until its line starts meet the old ones
+// (moved by the edit's length), so a keystroke in a long paragraph costs a few lines.
+// Borrows the document, which must outlive the layout.
+class SheetViewLayout : public QObject {
+    Q_OBJECT
+public:
+    SheetViewLayout(QTextDocument *document, SheetSize size, SheetRules rules, QObject *parent = nullptr);
+    SheetViewLayout(const Manuscript *manuscript, SheetSize size, SheetRules rules, QObject *parent = nullptr);
+
+    QTextDocument *document() const { return m_doc; }
+    // Rows and columns below 1 count as 1.
+    void setSize(SheetSize size);
+    SheetSize size() const { return m_size; }
+    void setRules(SheetRules rules);
+    SheetRules rules() const { return m_rules; }
+
+    int lines() const;  // all paragraphs' lines
+    int sheets() const; // ⌈lines ÷ rows⌉, at least 1
+    int paragraphLines(int block) const;
+    int firstLineOf(int block) const; // the line (from 0, over all sheets) a paragraph starts in
+    // Where a line (from 0, over all sheets) is: its block and the line within it; {-1, -1} past
+    // the last line.
+    std::pair<int, int> blockAndLineOf(int line) const;
+
+    // The place of a document position: the cell of the character after it, as the count
+    // places the caret (paragraphLineOf). Positions are clamped to the document.
+    SheetPlace placeOf(int documentPosition) const;
+    // The document position of the character in a place, or of the nearest caret position: the
+    // line's end for a cell past its last one (the start of the next line where the line is
+    // full), the document's end past the last line and its start before the first sheet; −1 for
+    // a line outside the sheet. A place with `hanging` set takes the line's hanging mark where
+    // it has one.
+    int positionAt(SheetPlace place) const;
+
+    // The lines of one sheet (from 0) with their cells, at most `rows` of them; none past the
+    // last sheet.
+    QList<SheetViewLine> sheetLines(int sheet) const;
+
+Q_SIGNALS:
+    // After a change to the document or the layout. From `line` (over all sheets) on the
+    // lines may have moved; the lines before are as they were.
+    void changed(int line);
+
+private:
+    // One paragraph: its length (−1 when not yet laid out) and where each of its lines starts.
+    struct Paragraph {
+        int length = -1;
+        std::vector<int> starts;
+    };
+
+    void contentsChange(int from, int removed, int added);
+    void resetAll() const;
+    void invalidateLayouts() const;
+    void ensure(int blocks) const; // sums valid for the first `blocks` blocks
+    const Paragraph &paragraph(int block) const;
+    void layOut(Paragraph &p, const QString &text) const;
+    bool relayOut(Paragraph &p, const QString &text, int at, int removed, int added) const;
+    QList<SheetCell> lineCells(const QString &text, const Paragraph &p, int line) const;
+
+    QTextDocument *m_doc;
+    SheetSize m_size;
+    SheetRules m_rules;
+    mutable std::vector<Paragraph> m_paragraphs;
+    // m_lineEnd[i]: the lines of blocks 0…i, valid below m_valid.
+    mutable std::vector<int> m_lineEnd;
+    mutable int m_valid = 0;
+};
+
+} // namespace tovi
