@@ -1,5 +1,6 @@
 // Speed of the 原稿用紙 count on a manuscript of a million characters: the first count, and the
 // update after one keystroke in the middle with the caret's sheet and line.
+#include "benchprose.h"
 #include "benchsupport.h"
 #include "markup/sheetcounter.h"
 
@@ -12,47 +13,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Paragraphs of 20 to 300 characters of prose with dialogue, small kana, long dashes and some
-// half-width figures, as a novel's manuscript has them.
-QString manuscript(qsizetype chars)
-{
-    const QString pieces[] = {
-        u"吾輩は猫である。"_s,
-        u"名前はまだ無い。"_s,
-        u"どこで生れたかとんと見当がつかぬ。"_s,
-        u"「何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。」"_s,
-        u"ちょっと待ってくれ――と言いかけて、"_s,
-        u"しかしその当時は何という考もなかったから……"_s,
-        u"『吾輩はここで始めて人間というものを見た』"_s,
-        u"昭和12年3月のこと、"_s,
-        u"（それからしばらくの間は）"_s,
-        u"ジャッキー・ヴォーカルはフェルトのキャップを被った。"_s,
-    };
-    QRandomGenerator rng(400);
-    QString text;
-    text.reserve(chars + 400);
-    while (text.size() < chars) {
-        if (!text.isEmpty()) text += u'\n';
-        text += u'　';
-        const int length = 20 + int(rng.bounded(281));
-        const qsizetype start = text.size();
-        while (text.size() - start < length)
-            text += pieces[rng.bounded(quint32(std::size(pieces)))];
-    }
-    text.truncate(chars);
-    return text;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTextDocument doc;
-    doc.setPlainText(manuscript(1'000'000));
+    doc.setPlainText(benchProse(1'000'000));
     std::printf("document: %d characters, %d paragraphs\n", doc.characterCount() - 1, doc.blockCount());
 
     std::vector<double> firstCounts;

@@ -1,6 +1,7 @@
 // The sheet view's layout of a manuscript of a million characters: a keystroke in the middle of
 // a manuscript of paragraphs and in one paragraph of a million characters without a break, set
 // against a layout made afresh, and the memory the layout keeps.
+#include "benchprose.h"
 #include "benchsupport.h"
 #include "sheetview/sheetviewlayout.h"
 
@@ -15,37 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Prose with dialogue, small kana, dashes and half-width figures; paragraphs of 20 to 300
-// characters, or none at all.
-QString manuscript(qsizetype chars, bool paragraphs)
-{
-    const QString pieces[] = {
-        u"吾輩は猫である。"_s,
-        u"名前はまだ無い。"_s,
-        u"どこで生れたかとんと見当がつかぬ。"_s,
-        u"「何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。」"_s,
-        u"ちょっと待ってくれ――と言いかけて、"_s,
-        u"しかしその当時は何という考もなかったから……"_s,
-        u"『吾輩はここで始めて人間というものを見た』"_s,
-        u"昭和12年3月のこと、"_s,
-        u"（それからしばらくの間は）"_s,
-    };
-    QRandomGenerator rng(400);
-    QString text;
-    text.reserve(chars + 400);
-    qsizetype paragraphEnd = 0;
-    while (text.size() < chars) {
-        if (paragraphs && text.size() >= paragraphEnd) {
-            if (!text.isEmpty()) text += u'\n';
-            text += u'　';
-            paragraphEnd = text.size() + 20 + qsizetype(rng.bounded(281));
-        }
-        text += pieces[rng.bounded(quint32(std::size(pieces)))];
-    }
-    text.truncate(chars);
-    return text;
-}
 
 // A document layout that lays out nothing: the document reports its changes only once it has
 // a layout, and Qt's own, which a page view gives it, would lay the million-character paragraph
@@ -73,7 +43,7 @@ void run(const char *name, bool paragraphs)
 {
     QTextDocument doc;
     doc.setDocumentLayout(new NoDocumentLayout(&doc));
-    doc.setPlainText(manuscript(1'000'000, paragraphs));
+    doc.setPlainText(benchProse(1'000'000, paragraphs));
     std::printf("%s: %d characters, %d paragraphs\n", name, doc.characterCount() - 1, doc.blockCount());
     const tovi::SheetSize size{20, 20};
 
