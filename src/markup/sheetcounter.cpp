@@ -1,6 +1,7 @@
 #include "sheetcounter.h"
 
 #include "richtext/blockcache.h"
+#include "richtext/blockwalker.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -71,17 +72,14 @@ void SheetCounter::ensure(int blocks) const
     if (int(m_lines.size()) != m_doc->blockCount()) resetAll();
     if (m_valid >= blocks) return;
     // Only unmeasured blocks are looked up; the rest of the sum runs over the cache.
-    QTextBlock block;
-    int blockNumber = -1;
+    BlockWalker walk(m_doc);
     int lineEnd = m_valid == 0 ? 0 : m_lineEnd[size_t(m_valid - 1)];
     int charEnd = m_valid == 0 ? 0 : m_charEnd[size_t(m_valid - 1)];
     for (int i = m_valid; i < blocks; ++i) {
         int &lines = m_lines[size_t(i)];
         int &chars = m_chars[size_t(i)];
         if (lines < 0 || chars < 0) {
-            block = blockNumber >= 0 && i == blockNumber + 1 ? block.next() : m_doc->findBlockByNumber(i);
-            blockNumber = i;
-            const QString text = block.text();
+            const QString text = walk.at(i).text();
             if (lines < 0) lines = paragraphLines(text, m_size.columns, m_rules);
             if (chars < 0) chars = sheetCharacters(text);
         }

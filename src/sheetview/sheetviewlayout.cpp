@@ -1,6 +1,7 @@
 #include "sheetviewlayout.h"
 
 #include "richtext/blockcache.h"
+#include "richtext/blockwalker.h"
 #include "richtext/manuscript.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -194,16 +195,11 @@ void SheetViewLayout::ensure(int blocks) const
 {
     if (int(m_paragraphs.size()) != m_doc->blockCount()) resetAll();
     if (m_valid >= blocks) return;
-    QTextBlock block;
-    int blockNumber = -1;
+    BlockWalker walk(m_doc);
     int lineEnd = m_valid == 0 ? 0 : m_lineEnd[size_t(m_valid - 1)];
     for (int i = m_valid; i < blocks; ++i) {
         Paragraph &p = m_paragraphs[size_t(i)];
-        if (p.length < 0) {
-            block = blockNumber >= 0 && i == blockNumber + 1 ? block.next() : m_doc->findBlockByNumber(i);
-            blockNumber = i;
-            layOut(p, block.text());
-        }
+        if (p.length < 0) layOut(p, walk.at(i).text());
         lineEnd += int(p.starts.size());
         m_lineEnd[size_t(i)] = lineEnd;
     }
