@@ -15,14 +15,6 @@ constexpr qreal kMaxImageSide = 20000; // pixels
 // Placeholders of pictures Qt cannot draw are drawn no larger; the document scales them.
 constexpr int kMaxPlaceholderSide = 1024;
 
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 void Reader::pictureText(QByteArrayView bytes)

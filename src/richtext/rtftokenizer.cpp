@@ -18,14 +18,6 @@ bool isDigit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 Token Tokenizer::next()

@@ -48,4 +48,14 @@ private:
     int m_dbcs = 0;
 };
 
+// The value of a hexadecimal digit (either case), −1 for any other byte: \'xx escapes and the
+// hex data of pictures.
+inline int hexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace tovi::rtf
