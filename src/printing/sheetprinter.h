@@ -1,11 +1,8 @@
 #pragma once
 
+#include "markup/sheetdrawing.h"
 #include "markup/sheetlayout.h"
 
-#include <QColor>
-#include <QGlyphRun>
-#include <QList>
-#include <QRawFont>
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -57,29 +54,21 @@ public:
     QRectF gridRect() const { return m_grid; }
 
 private:
-    struct Glyphs; // what one sheet draws
-    struct Shaper;
-
-    void paintGrid(QPainter &painter) const;
     void paintMargin(QPainter &painter, int sheet) const;
 
     Options m_options;
     QRectF m_grid;    // the whole grid, fold included
     double m_cell = 0; // a cell's side
-    double m_gap = 0;  // the strip between two lines
-    double m_fold = 0; // the centre fold of a 20-line sheet, else 0
-    double m_fontPixels = 0;
+    SheetGeometry m_geometry;
     // What keeps the usual sheet's size when the cells are larger: the room between the grid and
     // its frame, the width of the cells' lines and of the frame, the margin's words.
-    double m_pad = 0;
-    double m_linePen = 0;
-    double m_framePen = 0;
+    SheetPens m_pens;
     double m_labelPixels = 0;
     QRectF m_area; // the area of the last layout
     QRectF m_band; // the margin line under the frame, across the whole area
     int m_sheetCount = 0;
-    std::unique_ptr<Shaper> m_shaper;
-    std::vector<Glyphs> m_sheets;
+    std::unique_ptr<SheetGlyphs> m_glyphs;
+    std::vector<SheetGlyphs::Output> m_sheets; // what each sheet draws
 };
 
 } // namespace tovi

@@ -1,0 +1,443 @@
+#include "sheetdrawing.h"
+
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QPainter>
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovi {
+namespace {
+
+// The characters' em in a cell: a little room is left to the cell's lines.
+constexpr double kEmInCell = 0.82;
+// The least room between a shared cell's mark and the ends of its share, in cells.
+constexpr double kInkInsetCells = 0.06;
+
+// Mincho faces, best first; the first one the machine has is the sheets' font.
+const char *const kMinchoFamilies[] = {"IPAMincho", "IPA明朝", "Noto Serif CJK JP", "Source Han Serif JP",
+                                       "IPAexMincho", "TakaoMincho"};
+
+QFont sheetFont()
+{
+    const QStringList known = QFontDatabase::families(QFontDatabase::Japanese);
+    QFont font;
+    for (const char *family : kMinchoFamilies) {
+        if (known.contains(QString::fromUtf8(family))) {
+            font.setFamily(QString::fromUtf8(family));
+            break;
+        }
+    }
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(100);
+    return font;
+}
+
+// Half-width letters, digits and signs: set apart from the Japanese text in 縦書き.
+bool isLatin(char16_t c)
+{
+    return c > 0x20 && c < 0x7F;
+}
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'　' || c == QChar::LineSeparator;
+}
+
+// Whether the run of half-width characters around position is longer than two: such a run is
+// turned in 縦書き. At most three characters are looked at on either side.
+bool inLongLatinRun(QStringView text, int position)
+{
+    int n = 1;
+    for (int i = position - 1; i >= 0 && n <= 2 && isLatin(text.at(i).unicode()); --i)
+        ++n;
+    for (int i = position + 1; i < text.size() && n <= 2 && isLatin(text.at(i).unicode()); ++i)
+        ++n;
+    return n > 2;
+}
+
+// HarfBuzz reads the tables of the very font engine Qt draws with.
+hb_blob_t *fontTable(hb_face_t *, hb_tag_t tag, void *userData)
+{
+    if (tag == 0) return nullptr;
+    const auto *raw = static_cast<const QRawFont *>(userData);
+    const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
+    auto *data = new QByteArray(raw->fontTable(name));
+    if (data->isEmpty()) {
+        delete data;
+        return nullptr;
+    }
+    return hb_blob_create(data->constData(), uint(data->size()), HB_MEMORY_MODE_READONLY, data,
+                          [](void *p) { delete static_cast<QByteArray *>(p); });
+}
+
+struct Shaped {
+    std::vector<hb_glyph_info_t> info;
+    std::vector<hb_glyph_position_t> pos;
+};
+
+} // namespace
+
+// ---- geometry ---------------------------------------------------------------------------
+
+QSizeF SheetGeometry::gridCells(SheetSize size, bool vertical)
+{
+    const bool fold = size.rows == 20;
+    const double across = size.rows + (size.rows - 1) * kGapCells + (fold ? kFoldCells - kGapCells : 0);
+    return vertical ? QSizeF(across, size.columns) : QSizeF(size.columns, across);
+}
+
+QRectF SheetGeometry::gridRect() const
+{
+    const QSizeF cells = gridCells(size, vertical);
+    return QRectF(origin, QSizeF(cells.width() * cell, cells.height() * cell));
+}
+
+QRectF SheetGeometry::cellRect(int line, int column) const
+{
+    const double along = column * cell;
+    const double across = line * (cell + gap()) + (fold() > 0 && line >= size.rows / 2 ? fold() - gap() : 0);
+    if (vertical) return QRectF(gridRect().right() - across - cell, origin.y() + along, cell, cell);
+    return QRectF(origin.x() + along, origin.y() + across, cell, cell);
+}
+
+QColor sheetGridColour()
+{
+    return QColor(132, 186, 150);
+}
+
+void paintSheetGrid(QPainter &painter, const SheetGeometry &g, const SheetPens &pens, const QColor &colour)
+{
+    const int rows = g.size.rows;
+    const int columns = g.size.columns;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colour, pens.line));
+    QList<QLineF> lines;
+    lines.reserve((rows + 1) * (columns + 3));
+    for (int line = 0; line < rows; ++line) {
+        const QRectF whole = g.cellRect(line, 0).united(g.cellRect(line, columns - 1));
+        // The line's two long sides, and a divider between each two cells.
+        if (g.vertical) {
+            lines << QLineF(whole.topLeft(), whole.bottomLeft()) << QLineF(whole.topRight(), whole.bottomRight());
+            for (int c = 0; c <= columns; ++c) {
+                const double y = whole.top() + c * g.cell;
+                lines << QLineF(whole.left(), y, whole.right(), y);
+            }
+        } else {
+            lines << QLineF(whole.topLeft(), whole.topRight()) << QLineF(whole.bottomLeft(), whole.bottomRight());
+            for (int c = 0; c <= columns; ++c) {
+                const double x = whole.left() + c * g.cell;
+                lines << QLineF(x, whole.top(), x, whole.bottom());
+            }
+        }
+    }
+    painter.drawLines(lines);
+    // The frame around it all, a little heavier.
+    const QRectF grid = g.gridRect();
+    painter.setPen(QPen(colour, pens.frame));
+    painter.drawRect(grid.adjusted(-pens.pad, -pens.pad, pens.pad, pens.pad));
+    if (g.fold() > 0) {
+        // The fold: the band between the two halves, with a mark at each end.
+        const QRectF before = g.cellRect(rows / 2 - 1, 0);
+        const QRectF after = g.cellRect(rows / 2, 0);
+        painter.setPen(QPen(colour, pens.line));
+        painter.setBrush(colour);
+        const double w = g.fold() / 2 - g.gap();
+        if (g.vertical) {
+            const double x = (before.left() + after.right()) / 2;
+            for (double y : {grid.top() + g.cell * 0.6, grid.bottom() - g.cell * 0.6}) {
+                const QPointF diamond[] = {{x, y - w}, {x + w / 2, y}, {x, y + w}, {x - w / 2, y}};
+                painter.drawPolygon(diamond, 4);
+            }
+        } else {
+            const double y = (before.bottom() + after.top()) / 2;
+            for (double x : {grid.left() + g.cell * 0.6, grid.right() - g.cell * 0.6}) {
+                const QPointF diamond[] = {{x - w, y}, {x, y + w / 2}, {x + w, y}, {x, y - w / 2}};
+                painter.drawPolygon(diamond, 4);
+            }
+        }
+    }
+    painter.restore();
+}
+
+// ---- glyphs -------------------------------------------------------------------------------
+
+struct SheetGlyphs::Shaper {
+    QRawFont raw;
+    hb_face_t *face = nullptr;
+    hb_font_t *font = nullptr;
+    hb_buffer_t *buffer = nullptr;
+    double upem = 1000;
+    double emTop = 880; // the em box's top above the baseline, in font units
+    bool hasVrt2 = false;
+
+    Shaper()
+    {
+        raw = QRawFont::fromFont(sheetFont(), QFontDatabase::Japanese);
+        face = hb_face_create_for_tables(fontTable, &raw, nullptr);
+        upem = raw.unitsPerEm() > 0 ? raw.unitsPerEm() : 1000;
+        hb_face_set_upem(face, uint(upem));
+        font = hb_font_create(face);
+        hb_font_set_scale(font, int(upem), int(upem));
+        buffer = hb_buffer_create();
+        hb_tag_t tags[64];
+        unsigned count = 64;
+        for (unsigned start = 0;; start += count) {
+            count = 64;
+            hb_ot_layout_table_get_feature_tags(face, HB_OT_TAG_GSUB, start, &count, tags);
+            for (unsigned i = 0; i < count; ++i)
+                hasVrt2 = hasVrt2 || tags[i] == HB_TAG('v', 'r', 't', '2');
+            if (count < 64) break;
+        }
+        // The vertical origin of an ideograph: where the em box's top lies.
+        const Shaped ref = shape(u"国", 0, 1, true);
+        if (!ref.pos.empty() && ref.pos[0].y_offset != 0) emTop = -ref.pos[0].y_offset;
+        else emTop = raw.ascent() / std::max(raw.pixelSize(), 1.0) * upem;
+    }
+    ~Shaper()
+    {
+        hb_buffer_destroy(buffer);
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+    }
+
+    // [from, to) of text, the rest as context; clusters are positions in text.
+    Shaped shape(QStringView text, int from, int to, bool vertical)
+    {
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), uint(from),
+                            to - from);
+        hb_buffer_set_direction(buffer, vertical ? HB_DIRECTION_TTB : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer, HB_SCRIPT_HAN);
+        hb_buffer_set_language(buffer, hb_language_from_string("ja", -1));
+        // vrt2 replaces vert in a font that has both; applying both could turn a glyph twice.
+        const hb_feature_t features[] = {
+            {HB_TAG('v', 'e', 'r', 't'), 0, 0, ~0u},
+            {HB_TAG('v', 'r', 't', '2'), 1, 0, ~0u},
+        };
+        hb_shape(font, buffer, vertical && hasVrt2 ? features : nullptr, vertical && hasVrt2 ? 2 : 0);
+        unsigned n = 0;
+        const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &n);
+        const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buffer, &n);
+        return {std::vector<hb_glyph_info_t>(info, info + n), std::vector<hb_glyph_position_t>(pos, pos + n)};
+    }
+};
+
+void SheetGlyphs::Output::addUpright(const QColor &colour, const QList<quint32> &glyphs,
+                                     const QList<QPointF> &positions)
+{
+    for (Run &r : runs) {
+        if (r.colour == colour && r.transform.isIdentity()) {
+            r.glyphs.append(glyphs);
+            r.positions.append(positions);
+            return;
+        }
+    }
+    runs.push_back({colour, {}, glyphs, positions});
+}
+
+SheetGlyphs::SheetGlyphs() : m_shaper(std::make_unique<Shaper>()) {}
+SheetGlyphs::~SheetGlyphs() = default;
+
+void SheetGlyphs::setGeometry(const SheetGeometry &geometry)
+{
+    m_geometry = geometry;
+    m_fontPixels = geometry.cell * kEmInCell;
+    if (m_fontPixels > 0) m_shaper->raw.setPixelSize(m_fontPixels);
+}
+
+const QRawFont &SheetGlyphs::font() const
+{
+    return m_shaper->raw;
+}
+
+double SheetGlyphs::fontPixels() const
+{
+    return m_fontPixels;
+}
+
+void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCell> &cells,
+                        const std::function<QRectF(const SheetCell &)> &boxOf,
+                        const std::function<QColor(int)> &colourAt,
+                        const std::function<Output &(const SheetCell &)> &outputOf)
+{
+    if (cells.isEmpty() || m_fontPixels <= 0) return;
+    Shaper &shaper = *m_shaper;
+    const bool vertical = m_geometry.vertical;
+    const double cellSide = m_geometry.cell;
+    const double k = m_fontPixels / shaper.upem; // font units to device pixels
+    const double emTop = shaper.emTop * k;
+    const double emInset = (cellSide - m_fontPixels) / 2;
+    const double inset = cellSide * kInkInsetCells;
+
+    // Where glyphs drawn through `local` have to move (and shrink, when too long) so that their
+    // ink lies inside slot along the line, a little way from its ends; identity when it does.
+    auto fitInto = [&](const QRectF &slot, const QList<quint32> &glyphs, const QList<QPointF> &positions,
+                       const QTransform &local) {
+        QRectF ink;
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            ink |= shaper.raw.boundingRect(glyphs[i]).translated(positions[i]);
+        ink = local.mapRect(ink);
+        QTransform move;
+        if (ink.isEmpty()) return move;
+        const double lo = vertical ? ink.top() : ink.left();
+        const double hi = vertical ? ink.bottom() : ink.right();
+        const double first = (vertical ? slot.top() : slot.left()) + inset;
+        const double last = (vertical ? slot.bottom() : slot.right()) - inset;
+        const double room = std::max(last - first, 0.0);
+        const double scale = hi - lo > room ? room / (hi - lo) : 1.0;
+        const double middle = (lo + hi) / 2;
+        const double half = (hi - lo) * scale / 2;
+        const double at = std::clamp(middle, first + half, std::max(last - half, first + half));
+        if (scale == 1.0 && at == middle) return move;
+        const QPointF pivot = ink.center();
+        const QPointF along = vertical ? QPointF(0, at - middle) : QPointF(at - middle, 0);
+        move.translate(pivot.x() + along.x(), pivot.y() + along.y());
+        move.scale(scale, scale);
+        move.translate(-pivot.x(), -pivot.y());
+        return move;
+    };
+
+    from = std::clamp(from, 0, int(text.size()));
+    to = std::clamp(to, from, int(text.size()));
+    const Shaped shaped = shaper.shape(text, from, to, vertical);
+    size_t gi = 0;
+    std::vector<size_t> clusters;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    for (const SheetCell &cell : cells) {
+        const char16_t first = text.at(cell.start).unicode();
+        const int end = cell.start + cell.length;
+        // The glyphs of the cell's characters.
+        while (gi < shaped.info.size() && int(shaped.info[gi].cluster) < cell.start)
+            ++gi;
+        const size_t g0 = gi;
+        while (gi < shaped.info.size() && int(shaped.info[gi].cluster) < end)
+            ++gi;
+        if (isBlank(first)) continue;
+        const QRectF box = boxOf(cell);
+        if (box.isEmpty()) continue;
+        Output &out = outputOf(cell);
+        const QColor colour = colourAt(cell.start);
+        // A hanging mark takes the far half of the line's last cell, beside the character there.
+        const double lead = cell.hanging ? cellSide / 2 : 0;
+        const QRectF own = vertical ? box.adjusted(0, lead, 0, 0) : box.adjusted(lead, 0, 0, 0);
+        bool missing = false;
+        for (size_t i = g0; i < gi; ++i)
+            missing = missing || shaped.info[i].codepoint == 0;
+        if (missing || g0 == gi) {
+            out.fallbacks.push_back({colour, own, text.mid(cell.start, cell.length).toString()});
+            continue;
+        }
+
+        if (isLatin(first)) {
+            // Half-width text is shaped on its own, left to right.
+            const Shaped latin = shaper.shape(text, cell.start, end, false);
+            double width = 0;
+            for (const hb_glyph_position_t &p : latin.pos)
+                width += p.x_advance * k;
+            const bool turned = vertical && inLongLatinRun(text, cell.start);
+            Run run{colour, {}, {}, {}};
+            const QPointF centre = own.center();
+            run.transform.translate(centre.x(), centre.y());
+            if (turned) run.transform.rotate(90);
+            else if (width > m_fontPixels) run.transform.scale(m_fontPixels / width, 1);
+            const double baseline = emTop - m_fontPixels / 2;
+            double x = -width / 2;
+            for (size_t i = 0; i < latin.info.size(); ++i) {
+                run.glyphs.append(latin.info[i].codepoint);
+                run.positions.append(QPointF(x + latin.pos[i].x_offset * k, baseline - latin.pos[i].y_offset * k));
+                x += latin.pos[i].x_advance * k;
+            }
+            if (cell.hanging) run.transform *= fitInto(own, run.glyphs, run.positions, run.transform);
+            out.runs.push_back(std::move(run));
+            continue;
+        }
+
+        // The characters of the cell one by one (a character with the marks joined to it is
+        // one cluster): 。」 are two that share a cell.
+        clusters.clear();
+        for (size_t i = g0; i < gi; ++i)
+            if (i == g0 || shaped.info[i].cluster != shaped.info[i - 1].cluster) clusters.push_back(i);
+        clusters.push_back(gi);
+        const size_t count = clusters.size() - 1;
+        // Characters that share a cell split their part of it along the line, and each keeps
+        // its ink inside its share.
+        const double share = (cellSide - lead) / double(count);
+        const bool fit = cell.hanging || count > 1;
+        for (size_t c = 0; c < count; ++c) {
+            const size_t a = clusters[c], b = clusters[c + 1];
+            const double start = lead + share * double(c);
+            positions.clear();
+            if (vertical) {
+                // HarfBuzz's pen runs down the middle of the column from the em box's top.
+                double penY = box.top() + emInset + start;
+                const double penX = box.center().x();
+                for (size_t i = a; i < b; ++i) {
+                    positions.append(QPointF(penX + shaped.pos[i].x_offset * k, penY - shaped.pos[i].y_offset * k));
+                    penY -= shaped.pos[i].y_advance * k;
+                }
+            } else {
+                double width = 0;
+                for (size_t i = a; i < b; ++i)
+                    width += shaped.pos[i].x_advance * k;
+                double x = box.left() + start + (cellSide - std::min(width, m_fontPixels)) / 2;
+                const double baseline = box.top() + emInset + emTop;
+                for (size_t i = a; i < b; ++i) {
+                    positions.append(QPointF(x + shaped.pos[i].x_offset * k, baseline - shaped.pos[i].y_offset * k));
+                    x += shaped.pos[i].x_advance * k;
+                }
+            }
+            glyphs.clear();
+            for (size_t i = a; i < b; ++i)
+                glyphs.append(shaped.info[i].codepoint);
+            QTransform placed;
+            if (fit) {
+                const QRectF slot = vertical ? QRectF(box.left(), box.top() + start, cellSide, share)
+                                             : QRectF(box.left() + start, box.top(), share, cellSide);
+                placed = fitInto(slot, glyphs, positions, {});
+            }
+            if (placed.type() == QTransform::TxTranslate) {
+                // Moved only: the glyphs stay in the colour's one run.
+                for (QPointF &p : positions)
+                    p += QPointF(placed.dx(), placed.dy());
+                placed.reset();
+            }
+            if (placed.isIdentity()) out.addUpright(colour, glyphs, positions);
+            else out.runs.push_back({colour, placed, glyphs, positions});
+        }
+    }
+}
+
+void SheetGlyphs::paint(QPainter &painter, const Output &output) const
+{
+    QGlyphRun run;
+    run.setRawFont(m_shaper->raw);
+    for (const Run &r : output.runs) {
+        painter.save();
+        painter.setTransform(r.transform, true);
+        painter.setPen(r.colour);
+        run.setGlyphIndexes(r.glyphs);
+        run.setPositions(r.positions);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+        painter.restore();
+    }
+    if (output.fallbacks.empty()) return;
+    // Characters the mincho font lacks, in whatever font Qt finds for them.
+    QFont font = sheetFont();
+    font.setPixelSize(std::max(1, int(std::lround(m_fontPixels))));
+    painter.save();
+    painter.setFont(font);
+    for (const Fallback &f : output.fallbacks) {
+        painter.setPen(f.colour);
+        painter.drawText(f.box, Qt::AlignCenter | Qt::TextSingleLine, f.text);
+    }
+    painter.restore();
+}
+
+} // namespace tovi
