@@ -736,22 +736,13 @@ void Editor::mouseReleaseEvent(QMouseEvent *e)
 //  - any other formatted segment is a converted clause (2) when the preedit has a target,
 //    else still input (0);
 //  - preedit text that no format covers is input (0).
-void Editor::inputMethodEvent(QInputMethodEvent *e)
+std::vector<ImeSegment> imeSegments(const QInputMethodEvent &e)
 {
-    const QString preedit = e->preeditString();
-    if (preedit.isEmpty()) {
-        QTextEdit::inputMethodEvent(e);
-        return;
-    }
-    struct Segment { int start, length, kind; };
-    std::vector<Segment> segments;
-    QList<QInputMethodEvent::Attribute> attributes;
+    const QString preedit = e.preeditString();
+    std::vector<ImeSegment> segments;
     bool target = false;
-    for (const QInputMethodEvent::Attribute &a : e->attributes()) {
-        if (a.type != QInputMethodEvent::TextFormat) {
-            attributes << a;
-            continue;
-        }
+    for (const QInputMethodEvent::Attribute &a : e.attributes()) {
+        if (a.type != QInputMethodEvent::TextFormat) continue;
         const QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
         int kind = -1;
         if (isHighlighted(f)) {
@@ -761,7 +752,7 @@ void Editor::inputMethodEvent(QInputMethodEvent *e)
         segments.push_back({a.start, a.length, kind});
     }
     std::vector<bool> covered(size_t(preedit.size()), false);
-    for (Segment &s : segments) {
+    for (ImeSegment &s : segments) {
         if (s.kind < 0) s.kind = target ? 2 : 0;
         for (int i = std::max(s.start, 0); i < std::min<qsizetype>(s.start + s.length, preedit.size()); ++i)
             covered[size_t(i)] = true;
@@ -776,13 +767,34 @@ void Editor::inputMethodEvent(QInputMethodEvent *e)
         segments.push_back({i, j - i, 0});
         i = j;
     }
-    for (const Segment &s : segments)
+    return segments;
+}
+
+void Editor::inputMethodEvent(QInputMethodEvent *e)
+{
+    const QString preedit = e->preeditString();
+    if (preedit.isEmpty()) {
+        QTextEdit::inputMethodEvent(e);
+        return;
+    }
+    QList<QInputMethodEvent::Attribute> attributes;
+    for (const QInputMethodEvent::Attribute &a : e->attributes())
+        if (a.type != QInputMethodEvent::TextFormat) attributes << a;
+    for (const ImeSegment &s : imeSegments(*e))
         attributes << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, s.start, s.length,
                                                    imeFormat(m_imeColors[size_t(s.kind)]));
     QInputMethodEvent styled(preedit, attributes);
     styled.setCommitString(e->commitString(), e->replacementStart(), e->replacementLength());
     QTextEdit::inputMethodEvent(&styled);
     e->setAccepted(styled.isAccepted());
+}
+
+bool Editor::takesShortcut(QKeyEvent *e)
+{
+    QKeyEvent probe(QEvent::ShortcutOverride, e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), ushort(e->count()));
+    probe.ignore();
+    event(&probe);
+    return probe.isAccepted();
 }
 
 void Editor::dragEnterEvent(QDragEnterEvent *e)
@@ -810,8 +822,23 @@ void Editor::dropEvent(QDropEvent *e)
 
 void Editor::resizeEvent(QResizeEvent *e)
 {
-    // The margins stay; the text width follows the new client width.
-    QTextEdit::resizeEvent(e);
+    // The margins stay; the text width follows the new client width. A resting view lays
+    // nothing out: it takes its width when it wakes.
+    if (!m_resting) QTextEdit::resizeEvent(e);
+}
+
+void Editor::setLayoutResting(bool resting)
+{
+    if (resting == m_resting) return;
+    m_resting = resting;
+    if (resting) {
+        // A document without a page size drops its line layouts and lays nothing out on edits.
+        document()->setPageSize(QSizeF(0, 0));
+        return;
+    }
+    // Qt lays the text out again for a width that changed; from no width, it lays it all out.
+    QResizeEvent wake(viewport()->size(), QSize(-1, -1));
+    QTextEdit::resizeEvent(&wake);
 }
 
 QStringList localFiles(const QMimeData *mime)

@@ -9,7 +9,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QInputMethodEvent;
+class QKeyEvent;
 class QMimeData;
 
 namespace tovi {
@@ -30,6 +33,14 @@ struct ImeColor {
 // Indexed by the composition attribute: 0 input, 1 target converted, 2 converted,
 // 3 target not converted.
 using ImeColors = std::array<ImeColor, 4>;
+// A stretch of a composition and its kind, an index into ImeColors.
+struct ImeSegment {
+    int start, length, kind;
+};
+// The stretches of a composition by kind, covering all of it, as the input method's
+// attributes mark them: the target is the highlighted stretch (converted when it has a
+// background), the rest converted beside a target, else input.
+std::vector<ImeSegment> imeSegments(const QInputMethodEvent &e);
 
 class LineMap;
 
@@ -159,6 +170,19 @@ public:
     // them (and no best fit); 0 after a rich-text save or a failed one.
     int lastSaveLostCharacters() const { return m_model->lastSaveLostCharacters(); }
 
+    // Editing from another view of the same model (the sheet view): a key, or an input
+    // method's commit, handled as if typed here, at the shared selection, with every rule of
+    // this view's typing (the format typed with, fields, overtype, what keyDown does).
+    void typeKey(QKeyEvent *e) { keyPressEvent(e); }
+    void typeInput(QInputMethodEvent *e) { inputMethodEvent(e); }
+    // Whether this view would take a key that a shortcut also names (Ctrl+C, Delete, …).
+    bool takesShortcut(QKeyEvent *e);
+    // While another view shows the model, this one can rest: Qt's layout of the text stops
+    // (an edit then costs no relayout of its paragraph) and display lines are paragraphs,
+    // until it wakes and lays the text out for its width again.
+    void setLayoutResting(bool resting);
+    bool layoutResting() const { return m_resting; }
+
 Q_SIGNALS:
     // Any change of the text or its formatting. A load or clearAll reports it once, when
     // the modified flag is already clear.
@@ -204,6 +228,7 @@ private:
     // The selection that selChanged last reported.
     int m_lastAnchor = -1;
     int m_lastPosition = -1;
+    bool m_resting = false;
     bool m_following = false; // taking the model's selection
 };
 
