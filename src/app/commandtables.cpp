@@ -45,6 +45,15 @@ const CommandRow kFind[] = {
     {R::Item, "RepAll1", u"すべて置換(&A)", nullptr, nullptr, "RepAll1Click"},
 };
 
+const CommandRow kView[] = {
+    {R::Checkable, "ViewPage", u"ページ(&P)", nullptr, u"ページの表示で編集します", "ViewPageClick"},
+    {R::Checkable, "ViewSheetHorizontal", u"原稿用紙 横書き(&H)", nullptr, u"原稿用紙に横書きで編集します", "ViewSheetHorizontalClick"},
+    {R::Checkable, "ViewSheetVertical", u"原稿用紙 縦書き(&V)", nullptr, u"原稿用紙に縦書きで編集します", "ViewSheetVerticalClick"},
+    {R::Separator, "N40", u"-", nullptr, nullptr, nullptr},
+    {R::Item, "ZoomIn", u"拡大(&I)", "Ctrl++", u"原稿用紙を拡大して表示します", "ZoomInClick"},
+    {R::Item, "ZoomOut", u"縮小(&O)", "Ctrl+-", u"原稿用紙を縮小して表示します", "ZoomOutClick"},
+    {R::Item, "ZoomReset", u"等倍(&R)", "Ctrl+0", u"原稿用紙を元の大きさで表示します", "ZoomResetClick"},
+};
 const CommandRow kOptions[] = {
     {R::Item, "MSP6", u"文字サイズ6・MS明朝体に変更", nullptr, u"フォントサイズ6・MS明朝体に変更します", "MSP6Click"},
     {R::Item, "MSP7", u"文字サイズ7・MS明朝体に変更", nullptr, u"フォントサイズ7・MS明朝体に変更します", "MSP7Click"},
@@ -71,6 +80,7 @@ const MenuTable kMainMenu[] = {
     {"File1", u"ファイル(&F)", kFile},
     {"EditMenu", u"編集(&E)", kEdit},
     {"Find1", u"検索(&S)", kFind},
+    {"ViewMenu", u"表示(&V)", kView},
     {"N27", u"オプション(&O)", kOptions},
     {"AboutA1", u"ヘルプ(&H)", kHelp},
 };

@@ -23,6 +23,7 @@
 #include "printing/printing.h"
 #include "richtext/editor.h"
 #include "search/findreplace.h"
+#include "sheetview/viewswitch.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +41,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -77,7 +79,7 @@ TMainForm::TMainForm(Dialogs &dialogs, const QStringList &arguments, QWidget *pa
 
     registerHandler(QStringLiteral("About1Click"), [this] { About1Click(); });
     m_focusAreas = new FocusAreas(this, [this] {
-        QList<QWidget *> areas{m_editor};
+        QList<QWidget *> areas{m_views->currentWidget()};
         areas << m_shownSidePanels << m_toolBar << m_formatBar;
         return areas;
     });
@@ -333,7 +335,11 @@ void TMainForm::buildBody()
     m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_popup->popup(m_editor->viewport()->mapToGlobal(pos)); });
-    row->addWidget(m_editor, 1);
+    // The page view, and the sheet view beside it once shown: one of them at a time.
+    m_views = new QStackedWidget(central);
+    m_views->setObjectName(QStringLiteral("Views"));
+    m_views->addWidget(m_editor);
+    row->addWidget(m_views, 1);
     // The margins follow the editor's width, which the side panels change too.
     m_editor->viewport()->installEventFilter(this);
 
@@ -439,6 +445,7 @@ void TMainForm::FormCreate()
         m_editor->loadFromFile(m_arguments.first());
         m_documents->ReportUnreadContent();
     });
+    step([this] { m_viewSwitch->setView(ViewSwitch::savedView()); });
     step([this] { m_mail->LoadAccountSettings(); });
     step([this] {
         findChild<QAction *>(QStringLiteral("ReOpen1"))->setVisible(false);
@@ -502,6 +509,7 @@ void TMainForm::createSubsystems()
     caret.copyItem = findChild<QAction *>(QStringLiteral("EditCopyItem"));
     caret.cutItem = findChild<QAction *>(QStringLiteral("EditCutItem"));
     caret.run = [this](const QString &handler) { runHandler(handler); };
+    caret.lines = [this] { return m_viewSwitch ? m_viewSwitch->shownLines() : nullptr; };
     m_caret = new CaretCommands(m_dialogs, caret, this);
     for (const CaretCommands::Handler &h : CaretCommands::handlers())
         registerHandler(QString::fromLatin1(h.name), [c = m_caret, m = h.member] { (c->*m)(); });
@@ -518,6 +526,27 @@ void TMainForm::createSubsystems()
     sheets.panel = m_sheetPanel;
     sheets.optionsMenu = findChild<QMenu *>(QStringLiteral("SheetSize1"));
     m_sheets = new SheetCount(m_dialogs, sheets, this);
+
+    ViewSwitch::Controls views;
+    views.pageView = m_editor;
+    views.stack = m_views;
+    views.popup = m_popup;
+    views.pageItem = findChild<QAction *>(QStringLiteral("ViewPage"));
+    views.horizontalItem = findChild<QAction *>(QStringLiteral("ViewSheetHorizontal"));
+    views.verticalItem = findChild<QAction *>(QStringLiteral("ViewSheetVertical"));
+    views.zoomInItem = findChild<QAction *>(QStringLiteral("ZoomIn"));
+    views.zoomOutItem = findChild<QAction *>(QStringLiteral("ZoomOut"));
+    views.zoomResetItem = findChild<QAction *>(QStringLiteral("ZoomReset"));
+    views.showPosition = [this] {
+        if (m_caret) m_caret->ShowCaretPosition();
+    };
+    views.dropFiles = [this](const QStringList &paths) {
+        runGuarded(m_dialogs, [&] { m_documents->dropFiles(paths); });
+    };
+    m_viewSwitch = new ViewSwitch(views, SheetCount::savedSize(), SheetCount::savedRules(), this);
+    for (const ViewSwitch::Handler &h : ViewSwitch::handlers())
+        registerHandler(QString::fromLatin1(h.name), [v = m_viewSwitch, m = h.member] { (v->*m)(); });
+    connect(m_sheets, &SheetCount::sheetChanged, m_viewSwitch, &ViewSwitch::setSheet);
 
     Recovery::Controls recovery;
     recovery.manuscript = m_manuscript;

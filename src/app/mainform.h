@@ -14,6 +14,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QStackedWidget;
 class QToolBar;
 class QToolButton;
 
@@ -36,6 +37,7 @@ class Archiving;
 class SheetCount;
 class TypesettingPanel;
 class UpDown;
+class ViewSwitch;
 
 // The frame: builds the window from the command tables, owns every control of its layout and
 // the subsystems, wires menu items, buttons and events to their handlers, and runs start-up
@@ -51,6 +53,7 @@ public:
     Editor *editor() const { return m_editor; }
     DocumentFiles *documents() const { return m_documents; }
     FindReplace *search() const { return m_search; }
+    ViewSwitch *views() const { return m_viewSwitch; }
     Dialogs &dialogs() const { return m_dialogs; }
     QLabel *statusPanel(int index) const { return m_panels[index]; }
     QMenu *editorPopup() const { return m_popup; }
@@ -102,6 +105,7 @@ private:
 
     Manuscript *m_manuscript = nullptr; // the document, shown by m_editor
     Editor *m_editor = nullptr;
+    QStackedWidget *m_views = nullptr; // the page view and the sheet view
     QToolBar *m_toolBar = nullptr;
     QFrame *m_formatBar = nullptr;
     QComboBox *m_fontName = nullptr;
@@ -130,6 +134,7 @@ private:
     Formatting *m_formatting = nullptr;
     CaretCommands *m_caret = nullptr;
     FindReplace *m_search = nullptr;
+    ViewSwitch *m_viewSwitch = nullptr;
 
     bool m_shown = false;
     bool m_shutDown = false;

@@ -79,12 +79,23 @@ CaretCommands::CaretCommands(Dialogs &dialogs, const Controls &controls, QObject
 
 // ---- the panels ---------------------------------------------------------------------------
 
+const DisplayLines &CaretCommands::lines() const
+{
+    const DisplayLines *shown = m_c.lines ? m_c.lines() : nullptr;
+    return shown ? *shown : *m_c.editor;
+}
+
 void CaretCommands::ShowCaretPosition()
 {
-    const Editor *e = m_c.editor;
-    const int s = e->selStart();
-    const int line = e->lineFromChar(s);
-    const int first = e->lineIndex(line);
+    const DisplayLines &e = lines();
+    const QString place = e.caretPlaceText();
+    if (!place.isEmpty()) {
+        showPanelText(m_c.positionPanel, place);
+        return;
+    }
+    const int s = m_c.editor->selStart();
+    const int line = e.lineFromChar(s);
+    const int first = e.lineIndex(line);
     const int column = (s - first) / 2;
     showPanelText(m_c.positionPanel, QStringLiteral("%1行×%2文字").arg(line + 1).arg(column));
 }
@@ -121,10 +132,11 @@ void CaretCommands::EditorKeyPress(QChar &key)
 {
     if (key != QChar(13)) return;
     Editor *e = m_c.editor;
+    const DisplayLines &shown = lines();
     const int s = e->selStart();
-    const int line = e->lineFromChar(s);
-    const int first = e->lineIndex(line);
-    const QString text = e->lineText(line);
+    const int line = shown.lineFromChar(s);
+    const int first = shown.lineIndex(line);
+    const QString text = shown.lineText(line);
     QString insert = QStringLiteral("\r\n");
     if (!text.isEmpty() && s - first >= 1) {
         qsizetype n = 0;
@@ -289,7 +301,8 @@ void CaretCommands::End2ButtonClick()
 void CaretCommands::GoLineClick()
 {
     Editor *e = m_c.editor;
-    const QString current = QString::number(e->lineFromChar(e->selStart()) + 1);
+    const DisplayLines &shown = lines();
+    const QString current = QString::number(shown.lineFromChar(e->selStart()) + 1);
     const std::optional<QString> typed = m_dialogs.inputBox(
         QStringLiteral("半角数字で指定行を入力してください"), QStringLiteral("行番号"), current);
     if (!typed) return;
@@ -303,9 +316,9 @@ void CaretCommands::GoLineClick()
     // Numbers before the first line or past the last stop at that line. The line is never
     // below 0, which the editor takes for the caret's line, and n − 1 is not taken of the
     // lowest number, where it would wrap round to the highest.
-    const int last = std::max(e->lineCount() - 1, 0);
+    const int last = std::max(shown.lineCount() - 1, 0);
     const int line = n <= 0 ? 0 : std::min(n - 1, last);
-    e->setSelStart(e->lineIndex(line));
+    e->setSelStart(shown.lineIndex(line));
 }
 
 void CaretCommands::MarkHereClick()

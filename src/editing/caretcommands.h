@@ -15,10 +15,11 @@ class QString;
 namespace tovi {
 
 class Dialogs;
+class DisplayLines;
 class Editor;
 
 // The caret and what moves it: the position and typing-mode panels, automatic indentation,
-// the jumps to the text's top and end, to a line and to a remembered position, the clipboard
+// the jumps to the text's top and end, to a line (of the view shown) and to a remembered position, the clipboard
 // and undo commands with the copy/cut enabling, deleting and selecting, and the date and time
 // insertions.
 // Owns: OverwriteMode, MarkPosition, and what the editor's key and mouse events do here.
@@ -36,6 +37,8 @@ public:
         QAction *copyItem = nullptr;              // EditCopyItem
         QAction *cutItem = nullptr;               // EditCutItem
         std::function<void(const QString &)> run; // runs a handler of the frame by name
+        // The lines of the view shown now; none: the editor's display lines.
+        std::function<const DisplayLines *()> lines;
     };
 
     CaretCommands(Dialogs &dialogs, const Controls &controls, QObject *parent = nullptr);
@@ -87,6 +90,7 @@ public:
     static QString timeText(const QDateTime &when, const QLocale &locale);
 
 private:
+    const DisplayLines &lines() const;
     void emptyText();
     void textTop();
     void textEnd();

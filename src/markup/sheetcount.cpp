@@ -108,6 +108,7 @@ void SheetCount::setSize(SheetSize size)
     m_counter->setSize(size);
     save();
     update();
+    Q_EMIT sheetChanged(m_counter->size(), m_counter->rules());
 }
 
 void SheetCount::setStrict(bool strict)
@@ -117,6 +118,7 @@ void SheetCount::setStrict(bool strict)
     m_counter->setRules(rules);
     save();
     update();
+    Q_EMIT sheetChanged(m_counter->size(), m_counter->rules());
 }
 
 void SheetCount::save() const

@@ -42,6 +42,10 @@ public:
     static SheetSize savedSize();
     static SheetRules savedRules();
 
+Q_SIGNALS:
+    // The user chose another sheet size or line rule.
+    void sheetChanged(SheetSize size, SheetRules rules);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/color.h"
+#include "displaylines.h"
 #include "manuscript.h"
 
 #include <QFlags>
@@ -55,7 +56,7 @@ QStringList localFiles(const QMimeData *mime);
 // and reporting its own there), scrolling, keys, mouse, input method and its colours, the
 // display lines. Shows: the model, its own unless given one; the file, undo and byte-position
 // calls of the model are forwarded for callers that speak to the view.
-class Editor : public QTextEdit {
+class Editor : public QTextEdit, public DisplayLines {
     Q_OBJECT
 public:
     explicit Editor(QWidget *parent = nullptr); // with a model of its own
@@ -108,11 +109,11 @@ public:
     void setParaRightIndent(int points);
 
     // Display lines.
-    int lineCount() const;
-    QString lineText(int line) const;             // without its line break
+    int lineCount() const override;
+    QString lineText(int line) const override;    // without its line break
     void appendLines(const QString &text);        // as new last lines
-    int lineFromChar(int pos) const;              // −1: the caret's line
-    int lineIndex(int line) const;                // −1: the caret's line; missing line: −1
+    int lineFromChar(int pos) const override;     // −1: the caret's line
+    int lineIndex(int line) const override;       // −1: the caret's line; missing line: −1
     void lineScroll(int lines);
 
     bool modified() const { return m_model->modified(); }

@@ -281,6 +281,43 @@ void SheetView::ensureCaretVisible()
     else if (r.right() > view.width()) h->setValue(h->value() + int(std::ceil(r.right() - view.width())));
 }
 
+// ---- lines for the commands --------------------------------------------------------------
+
+int SheetView::lineCount() const
+{
+    return std::max(m_layout->lines(), 1);
+}
+
+int SheetView::lineFromChar(int pos) const
+{
+    const int at = pos < 0 ? caretPosition() : m_model->docOf(pos);
+    const SheetPlace p = m_layout->placeOf(at);
+    return p.sheet * m_layout->size().rows + p.line;
+}
+
+int SheetView::lineIndex(int line) const
+{
+    if (line < 0) line = lineFromChar(-1);
+    if (line >= lineCount()) return -1;
+    const int rows = m_layout->size().rows;
+    return m_model->bytesOf(m_layout->positionAt({line / rows, line % rows, 0, false}));
+}
+
+QString SheetView::lineText(int line) const
+{
+    const auto [block, paragraphLine] = m_layout->blockAndLineOf(line);
+    if (block < 0) return {};
+    const QTextBlock b = m_model->document()->findBlockByNumber(block);
+    const int rows = m_layout->size().rows;
+    const int start = m_layout->positionAt({line / rows, line % rows, 0, false}) - b.position();
+    const bool last = paragraphLine + 1 >= m_layout->paragraphLines(block);
+    const int end = last ? b.length() - 1
+                         : m_layout->positionAt({(line + 1) / rows, (line + 1) % rows, 0, false}) - b.position();
+    QString text = b.text().mid(start, std::max(0, end - start));
+    if (text.endsWith(QChar::LineSeparator)) text.chop(1);
+    return text;
+}
+
 // ---- following the model ------------------------------------------------------------------
 
 void SheetView::layoutChanged(int line)

@@ -21,7 +21,7 @@ class Manuscript;
 // caret (keys, mouse), the composition shown in the cells, zoom and the input method's queries
 // are its own.
 // Owns: its layout, zoom, composition and caret blink. Borrows: the page view.
-class SheetView : public QAbstractScrollArea {
+class SheetView : public QAbstractScrollArea, public DisplayLines {
     Q_OBJECT
 public:
     explicit SheetView(Editor *pageView, QWidget *parent = nullptr);
@@ -64,6 +64,13 @@ public:
     std::pair<int, int> visibleSheets() const;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // Sheet lines, numbered over all sheets, for the commands that speak of lines.
+    int lineCount() const override;
+    QString lineText(int line) const override;
+    int lineFromChar(int pos) const override;
+    int lineIndex(int line) const override;
+    QString caretPlaceText() const override { return placeText(); }
 
 Q_SIGNALS:
     // The caret or the selection moved, or the text around the caret changed.

@@ -69,6 +69,14 @@ Find1|検索(&S)
   Replace1|置換語の設定(&R)|Ctrl+R|
   RepMark2|ﾏｰｸされた単語を置換(&M)|F4|
   RepAll1|すべて置換(&A)||
+ViewMenu|表示(&V)
+  ViewPage|ページ(&P)||ページの表示で編集します
+  ViewSheetHorizontal|原稿用紙 横書き(&H)||原稿用紙に横書きで編集します
+  ViewSheetVertical|原稿用紙 縦書き(&V)||原稿用紙に縦書きで編集します
+  -
+  ZoomIn|拡大(&I)|Ctrl++|原稿用紙を拡大して表示します
+  ZoomOut|縮小(&O)|Ctrl+-|原稿用紙を縮小して表示します
+  ZoomReset|等倍(&R)|Ctrl+0|原稿用紙を元の大きさで表示します
 N27|オプション(&O)
   MSP6|文字サイズ6・MS明朝体に変更||フォントサイズ6・MS明朝体に変更します
   MSP7|文字サイズ7・MS明朝体に変更||フォントサイズ7・MS明朝体に変更します

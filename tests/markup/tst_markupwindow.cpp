@@ -162,10 +162,11 @@ void tst_MarkupWindow::sidePanelsStandInTheOrderShown()
 
     // The editor, then the panels side by side up to the right edge.
     const QWidget *client = w.form.centralWidget();
-    int x = w.form.editor()->geometry().right() + 1;
+    const QRect editor(w.form.editor()->mapTo(client, QPoint()), w.form.editor()->size());
+    int x = editor.right() + 1;
     for (QWidget *p : shown) {
         QCOMPARE(p->x(), x);
-        QCOMPARE(p->y(), w.form.editor()->y());
+        QCOMPARE(p->y(), editor.y());
         QCOMPARE(p->height(), w.form.editor()->height());
         x += p->width();
     }
