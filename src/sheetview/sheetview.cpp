@@ -83,6 +83,9 @@ SheetView::SheetView(Editor *pageView, QWidget *parent)
     connect(m_layout.get(), &SheetViewLayout::changed, this, &SheetView::layoutChanged);
     connect(m_model, &Manuscript::selectionMoved, this, &SheetView::selectionChanged);
     connect(m_model, &Manuscript::undoGroupEnded, this, &SheetView::selectionChanged);
+    // An edit at the caret moves the model's cursor with the text, which tells no move; the
+    // caret's place changes all the same.
+    connect(m_model, &Manuscript::changed, this, &SheetView::selectionChanged);
     connect(m_model, &Manuscript::refilled, this, [this] {
         verticalScrollBar()->setValue(0);
         selectionChanged();
@@ -191,7 +194,7 @@ std::pair<int, int> SheetView::visibleSheets() const
     return {first, end};
 }
 
-QRectF SheetView::placeRect(SheetPlace place) const
+QRectF SheetView::cellRect(SheetPlace place) const
 {
     return geometryAt(sheetOrigin(place.sheet)).cellRect(place.line, place.column);
 }
@@ -221,7 +224,7 @@ QRectF SheetView::characterRect(int position) const
     const int rel = position - block.position();
     if (rel >= block.length() - 1 || block.text().at(rel) == QChar::LineSeparator) return {};
     const SheetPlace place = m_layout->placeOf(position);
-    QRectF r = placeRect(place);
+    QRectF r = cellRect(place);
     if (place.hanging) {
         // The hanging mark's half of the last cell.
         if (m_vertical) r.setTop(r.center().y());
@@ -233,7 +236,7 @@ QRectF SheetView::characterRect(int position) const
 QRectF SheetView::caretRect() const
 {
     const SheetPlace place = caretPlace();
-    const QRectF r = placeRect(place);
+    const QRectF r = cellRect(place);
     const double thick = std::max(2.0, cell() / 12);
     const double inset = cell() * 0.08;
     const double at = place.hanging ? 0.5 : 0.0;
@@ -271,7 +274,7 @@ int SheetView::positionAt(const QPointF &point) const
 void SheetView::ensureCaretVisible()
 {
     updateScrollBars();
-    const QRectF r = placeRect(caretPlace()).adjusted(-cell() / 2, -cell() / 2, cell() / 2, cell() / 2);
+    const QRectF r = cellRect(caretPlace()).adjusted(-cell() / 2, -cell() / 2, cell() / 2, cell() / 2);
     const QSize view = viewport()->size();
     QScrollBar *v = verticalScrollBar();
     QScrollBar *h = horizontalScrollBar();
@@ -498,7 +501,7 @@ QList<QRectF> SheetView::compositionCells() const
                 ++p.sheet;
             }
         }
-        cells.append(placeRect(p));
+        cells.append(cellRect(p));
         ++p.column;
     }
     return cells;
@@ -621,7 +624,8 @@ void SheetView::keyPressEvent(QKeyEvent *e)
             moveCaret(alongOn ? c.selectionEnd() : c.selectionStart(), false);
             return;
         }
-        QTextCursor move(c);
+        QTextCursor move(m_model->document());
+        move.setPosition(c.position());
         const auto op = ctrl ? (alongOn ? QTextCursor::NextWord : QTextCursor::PreviousWord)
                              : (alongOn ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter);
         move.movePosition(op);
@@ -663,8 +667,12 @@ void SheetView::mouseMoveEvent(QMouseEvent *e)
 
 void SheetView::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton) m_dragging = false;
-    QAbstractScrollArea::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(e);
+        return;
+    }
+    m_dragging = false;
+    e->accept();
 }
 
 void SheetView::mouseDoubleClickEvent(QMouseEvent *e)
@@ -736,7 +744,7 @@ QVariant SheetView::inputMethodQuery(Qt::InputMethodQuery query) const
         const QList<QRectF> cells = compositionCells();
         for (const QRectF &cellRect : cells)
             r |= cellRect;
-        if (r.isEmpty()) r = placeRect(caretPlace());
+        if (r.isEmpty()) r = cellRect(caretPlace());
         return r.translated(offset).toAlignedRect();
     }
     case Qt::ImFont: {

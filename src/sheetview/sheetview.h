@@ -55,6 +55,9 @@ public:
     // cell for the document's end); empty where the position takes no cell (a paragraph's
     // end, a break).
     QRectF characterRect(int position) const;
+    // A cell of a sheet in viewport coordinates (column may be the one past the line's last,
+    // where a caret at a full line's end stands).
+    QRectF cellRect(SheetPlace place) const;
     // The caret: a bar across the line at the edge of the cell before which it stands.
     QRectF caretRect() const;
     // The caret position nearest a viewport point.
@@ -108,7 +111,6 @@ private:
     QSizeF sheetSize() const;   // one sheet with its margins and label
     double sheetPitch() const;  // from one sheet's top to the next one's
     QPointF sheetOrigin(int sheet) const; // the grid's top left, in viewport coordinates
-    QRectF placeRect(SheetPlace place) const;
     void updateScrollBars();
     void layoutChanged(int line);
     void selectionChanged();
