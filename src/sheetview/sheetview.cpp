@@ -1,6 +1,7 @@
 #include "sheetview.h"
 
 #include "richtext/manuscript.h"
+#include "sheetviewaccessible.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -72,6 +73,8 @@ SheetView::SheetView(Editor *pageView, QWidget *parent)
       m_layout(std::make_unique<SheetViewLayout>(m_model, SheetSize{}, SheetRules{})),
       m_glyphs(std::make_unique<SheetGlyphs>())
 {
+    // Before the name: Qt makes the view's interface at its first accessibility event.
+    SheetViewAccessible::attach(this);
     setObjectName(QStringLiteral("SheetView"));
     setAccessibleName(QStringLiteral("原稿用紙"));
     setFocusPolicy(Qt::StrongFocus);
