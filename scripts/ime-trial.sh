@@ -3,7 +3,10 @@
 # It types WORD in romaji, converts it twice (the candidate window shows), takes a screenshot,
 # commits and takes another.
 #
-#   scripts/ime-trial.sh [TOVI [WORD [OUTDIR]]]    defaults: build/default/src/app/tovi nihongo /tmp/ime-trial
+#   scripts/ime-trial.sh [TOVI [WORD [OUTDIR [VIEW [FILE]]]]]
+#
+# defaults: build/default/src/app/tovi nihongo /tmp/ime-trial page; VIEW is page, horizontal or
+# vertical (the 原稿用紙 views), FILE a manuscript to open and type into at its start.
 #
 # Needs the Debian packages fcitx5 fcitx5-mozc fcitx5-frontend-qt6 xdotool openbox imagemagick
 # xvfb dbus-daemon. Run it as an ordinary user: Mozc's conversion server will not run as root
@@ -18,6 +21,9 @@ fi
 tovi=$(realpath "${1:-build/default/src/app/tovi}")
 word=${2:-nihongo}
 out=${3:-/tmp/ime-trial}
+view=${4:-page}
+file=${5:+$(realpath "$5")}
+case "$view" in page | horizontal | vertical) ;; *) echo "ime-trial: VIEW is page, horizontal or vertical" >&2; exit 2 ;; esac
 for tool in fcitx5 fcitx5-remote xdotool openbox import xvfb-run dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "ime-trial: $tool is missing" >&2; exit 2; }
 done
@@ -26,8 +32,9 @@ done
 mkdir -p "$out"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/config/fcitx5" "$home/runtime"
+mkdir -p "$home/config/fcitx5" "$home/config/tovi" "$home/runtime"
 chmod 700 "$home/runtime"
+printf '[Software]\ntovi\\View\\Mode=%s\n' "$view" > "$home/config/tovi/tovi.ini"
 # The keyboard first (input method off), Mozc second: fcitx5-remote -o turns it on.
 cat > "$home/config/fcitx5/profile" <<'PROFILE'
 [Groups/0]
@@ -55,7 +62,7 @@ wm=$!
 sleep 1
 fcitx5 -d >/dev/null 2>&1
 sleep 4
-"$TOVI" >"$OUT/tovi.log" 2>&1 &
+"$TOVI" ${FILE:+"$FILE"} >"$OUT/tovi.log" 2>&1 &
 app=$!
 sleep 3
 fcitx5-remote -o
@@ -79,6 +86,6 @@ chmod +x "$home/session.sh"
 
 env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
     XDG_RUNTIME_DIR="$home/runtime" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb QT_IM_MODULE=fcitx \
-    XMODIFIERS=@im=fcitx TOVI="$tovi" WORD="$word" OUT="$out" \
+    XMODIFIERS=@im=fcitx TOVI="$tovi" WORD="$word" OUT="$out" FILE="$file" \
     dbus-run-session -- xvfb-run -a -s "-screen 0 1000x700x24" "$home/session.sh"
 echo "screenshots: $out/candidates.png $out/committed.png"

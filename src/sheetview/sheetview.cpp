@@ -238,7 +238,8 @@ QRectF SheetView::characterRect(int position) const
 
 QRectF SheetView::caretRect() const
 {
-    const SheetPlace place = caretPlace();
+    // In a composition, the caret is the input method's, inside it.
+    const SheetPlace place = m_layout->composing() ? m_layout->compositionPlace(m_preeditCursor) : caretPlace();
     const QRectF r = cellRect(place);
     const double thick = std::max(2.0, cell() / 12);
     const double inset = cell() * 0.08;
@@ -403,28 +404,38 @@ const SheetView::SheetPaint &SheetView::sheetPaint(int sheet)
         if (line.block != shownBlock) {
             shownBlock = line.block;
             block = doc->findBlockByNumber(line.block);
-            text = block.text();
+            text = m_layout->paragraphText(line.block);
         }
         const int from = line.cells.front().start;
         const int to = line.cells.back().start + line.cells.back().length;
+        const bool composed = line.block == m_layout->compositionBlock();
+        const int compStart = m_layout->compositionStart();
+        const int compEnd = compStart + m_layout->compositionLength();
         // The colours of the line's stretches, in order.
         struct Stretch {
             int end;
             QColor colour;
         };
         std::vector<Stretch> stretches;
+        const int docFrom = m_layout->documentOffset(line.block, from);
+        const int docTo = m_layout->documentOffset(line.block, to);
         for (QTextBlock::iterator f = block.begin(); !f.atEnd(); ++f) {
             const QTextFragment fragment = f.fragment();
             const int start = fragment.position() - block.position();
             const int end = start + fragment.length();
-            if (end <= from) continue;
-            if (start >= to) break;
+            if (end <= docFrom) continue;
+            if (start >= docTo && start > docFrom) break;
             stretches.push_back({end, colourOf(fragment.charFormat())});
         }
         size_t stretch = 0;
         m_glyphs->place(
             text, from, to, line.cells, [&](const SheetCell &c) { return g.cellRect(row, c.column); },
-            [&](int pos) {
+            [&](int laidOut) {
+                if (composed && laidOut >= compStart && laidOut < compEnd)
+                    return toQColor(m_imeColors[size_t(compositionKind(laidOut - compStart))].text);
+                const int pos = m_layout->documentOffset(line.block, laidOut);
+                // Stretches run in order; a position before the one last asked for starts over.
+                if (stretch > 0 && stretch <= stretches.size() && stretches[stretch - 1].end > pos) stretch = 0;
                 while (stretch < stretches.size() && stretches[stretch].end <= pos)
                     ++stretch;
                 return stretch < stretches.size() ? stretches[stretch].colour : QColor(Qt::black);
@@ -440,13 +451,17 @@ void SheetView::paintSelection(QPainter &painter, int, const QList<SheetViewLine
     if (c.isNull() || !c.hasSelection()) return;
     const int start = c.selectionStart(), end = c.selectionEnd();
     const SheetGeometry g = geometryAt(origin);
+    const int composed = m_layout->compositionBlock();
+    const int from = m_layout->compositionStart(), to = from + m_layout->compositionLength();
     for (int row = 0; row < lines.size(); ++row) {
         const SheetViewLine &line = lines[row];
         if (line.cells.isEmpty()) continue;
-        if (line.blockPosition + line.cells.back().start + line.cells.back().length <= start) continue;
-        if (line.blockPosition + line.cells.front().start >= end) break;
+        const auto at = [&](int laidOut) { return line.blockPosition + m_layout->documentOffset(line.block, laidOut); };
+        if (at(line.cells.back().start + line.cells.back().length) <= start) continue;
+        if (at(line.cells.front().start) >= end) break;
         for (const SheetCell &cell : line.cells) {
-            const int pos = line.blockPosition + cell.start;
+            if (line.block == composed && cell.start >= from && cell.start < to) continue;
+            const int pos = at(cell.start);
             if (pos + cell.length <= start || pos >= end) continue;
             QRectF r = g.cellRect(row, cell.column);
             if (cell.hanging) {
@@ -469,7 +484,9 @@ void SheetView::paintSheet(QPainter &painter, int sheet, const QRectF &clip)
     const SheetGeometry g = geometryAt(origin);
     const double normal = std::min(cell(), kCellPixels);
     paintSheetGrid(painter, g, {std::max(1.0, normal / 40), std::max(1.0, normal / 18), g.gap()});
-    paintSelection(painter, sheet, m_layout->sheetLines(sheet), origin);
+    const QList<SheetViewLine> lines = m_layout->sheetLines(sheet);
+    paintSelection(painter, sheet, lines, origin);
+    if (m_layout->composing()) paintComposition(painter, lines, origin);
     const SheetPaint &paint = sheetPaint(sheet);
     painter.save();
     painter.translate(origin);
@@ -485,69 +502,49 @@ void SheetView::paintSheet(QPainter &painter, int sheet, const QRectF &clip)
                      QStringLiteral("%1 / %2").arg(sheet + 1).arg(m_layout->sheets()));
 }
 
+int SheetView::compositionKind(int index) const
+{
+    for (const ImeSegment &seg : m_preeditSegments)
+        if (index >= seg.start && index < seg.start + seg.length) return std::clamp(seg.kind, 0, 3);
+    return 0;
+}
+
 QList<QRectF> SheetView::compositionCells() const
 {
     QList<QRectF> cells;
-    if (m_preedit.isEmpty()) return cells;
-    const SheetSize size = m_layout->size();
-    SheetPlace p = caretPlace();
-    if (p.hanging) ++p.column;
-    for (qsizetype i = 0; i < m_preedit.size(); ++i) {
-        if (m_preedit.at(i).isLowSurrogate() && i > 0) {
-            cells.append(cells.back());
-            continue;
-        }
-        if (p.column >= size.columns) {
-            p.column = 0;
-            if (++p.line >= size.rows) {
-                p.line = 0;
-                ++p.sheet;
-            }
-        }
-        cells.append(cellRect(p));
-        ++p.column;
-    }
+    const int length = m_layout->compositionLength();
+    for (int i = 0; i < length; ++i)
+        cells.append(cellRect(m_layout->compositionPlace(i)));
     return cells;
 }
 
-void SheetView::paintComposition(QPainter &painter)
+void SheetView::paintComposition(QPainter &painter, const QList<SheetViewLine> &lines, const QPointF &origin)
 {
-    const QList<QRectF> cells = compositionCells();
-    if (cells.isEmpty()) return;
-    // Each character of the composition in a cell of its own from the caret on, over the
-    // text there, in the input method's colours.
-    QList<SheetCell> sheetCells;
-    std::vector<int> kindOf(size_t(m_preedit.size()), 0);
-    for (const ImeSegment &s : m_preeditSegments)
-        for (int i = std::max(s.start, 0); i < std::min<qsizetype>(s.start + s.length, m_preedit.size()); ++i)
-            kindOf[size_t(i)] = s.kind;
-    for (int i = 0; i < m_preedit.size(); ++i) {
-        const int length = m_preedit.at(i).isHighSurrogate() && i + 1 < m_preedit.size() ? 2 : 1;
-        const ImeColor &c = m_imeColors[size_t(kindOf[size_t(i)])];
-        painter.fillRect(cells[i], toQColor(c.background));
-        if (c.effects & 4) {
-            painter.setPen(QPen(toQColor(c.text), std::max(1.0, cell() / 20)));
-            const QRectF r = cells[i].adjusted(1, 1, -1, -1);
-            if (m_vertical) painter.drawLine(r.topRight(), r.bottomRight());
-            else painter.drawLine(r.bottomLeft(), r.bottomRight());
+    // The composition's cells in the input method's colours, under its characters, which the
+    // sheet's own glyphs draw.
+    const int block = m_layout->compositionBlock();
+    const int start = m_layout->compositionStart();
+    const int end = start + m_layout->compositionLength();
+    const SheetGeometry g = geometryAt(origin);
+    for (int row = 0; row < lines.size(); ++row) {
+        const SheetViewLine &line = lines[row];
+        if (line.block != block) continue;
+        for (const SheetCell &unit : line.cells) {
+            if (unit.start + unit.length <= start || unit.start >= end) continue;
+            QRectF r = g.cellRect(row, unit.column);
+            if (unit.hanging) {
+                if (m_vertical) r.setTop(r.center().y());
+                else r.setLeft(r.center().x());
+            }
+            const ImeColor &c = m_imeColors[size_t(compositionKind(std::max(unit.start, start) - start))];
+            painter.fillRect(r, toQColor(c.background));
+            if (c.effects & 4) {
+                painter.setPen(QPen(toQColor(c.text), std::max(1.0, cell() / 20)));
+                const QRectF side = r.adjusted(1, 1, -1, -1);
+                if (m_vertical) painter.drawLine(side.topRight(), side.bottomRight());
+                else painter.drawLine(side.bottomLeft(), side.bottomRight());
+            }
         }
-        sheetCells.append({0, i, i, length});
-        i += length - 1;
-    }
-    SheetGlyphs::Output out;
-    m_glyphs->place(
-        m_preedit, 0, int(m_preedit.size()), sheetCells, [&](const SheetCell &c) { return cells[c.start]; },
-        [&](int pos) { return toQColor(m_imeColors[size_t(kindOf[size_t(pos)])].text); },
-        [&](const SheetCell &) -> SheetGlyphs::Output & { return out; });
-    m_glyphs->paint(painter, out);
-    if (m_caretShown && m_preeditCursor >= 0) {
-        const int at = std::min<int>(m_preeditCursor, int(cells.size()) - 1);
-        const QRectF r = cells[at];
-        const double thick = std::max(2.0, cell() / 12);
-        const double edge = m_preeditCursor >= cells.size() ? 1.0 : 0.0;
-        painter.fillRect(m_vertical ? QRectF(r.left(), r.top() + r.height() * edge - thick / 2, r.width(), thick)
-                                    : QRectF(r.left() + r.width() * edge - thick / 2, r.top(), thick, r.height()),
-                         Qt::black);
     }
 }
 
@@ -559,11 +556,7 @@ void SheetView::paintEvent(QPaintEvent *e)
     const auto [first, last] = visibleSheets();
     for (int sheet = first; sheet <= last; ++sheet)
         paintSheet(painter, sheet, e->rect());
-    if (!m_preedit.isEmpty()) {
-        paintComposition(painter);
-    } else if (m_caretShown && hasFocus()) {
-        painter.fillRect(caretRect(), Qt::black);
-    }
+    if (m_caretShown && hasFocus() && m_preeditCursor >= 0) painter.fillRect(caretRect(), Qt::black);
 }
 
 // ---- events -------------------------------------------------------------------------------
@@ -701,8 +694,10 @@ void SheetView::wheelEvent(QWheelEvent *e)
 void SheetView::inputMethodEvent(QInputMethodEvent *e)
 {
     const QTextCursor c = m_model->selection();
-    if (!e->preeditString().isEmpty() && m_preedit.isEmpty() && !c.isNull() && c.hasSelection() &&
-        e->commitString().isEmpty()) {
+    const bool starting = !e->preeditString().isEmpty() && !m_layout->composing();
+    // The composition leaves the layout before the text changes under it.
+    m_layout->setComposition(0, QString());
+    if (starting && !c.isNull() && c.hasSelection() && e->commitString().isEmpty()) {
         // A composition over a selection takes its place, as typing does.
         QTextCursor edit = m_pageView->textCursor();
         edit.removeSelectedText();
@@ -717,7 +712,9 @@ void SheetView::inputMethodEvent(QInputMethodEvent *e)
     m_preeditSegments = imeSegments(*e);
     m_preeditCursor = int(m_preedit.size());
     for (const QInputMethodEvent::Attribute &a : e->attributes())
-        if (a.type == QInputMethodEvent::Cursor) m_preeditCursor = a.length > 0 ? a.start : -1;
+        if (a.type == QInputMethodEvent::Cursor) m_preeditCursor = a.length > 0 ? std::clamp(a.start, 0, int(m_preedit.size())) : -1;
+    // Laid out where it is typed, the text after it moved on.
+    m_layout->setComposition(caretPosition(), m_preedit);
     m_goalColumn = -1;
     e->accept();
     restartBlink();

@@ -117,10 +117,10 @@ private:
     const SheetPaint &sheetPaint(int sheet);
     void paintSheet(QPainter &painter, int sheet, const QRectF &clip);
     void paintSelection(QPainter &painter, int sheet, const QList<SheetViewLine> &lines, const QPointF &origin);
-    void paintComposition(QPainter &painter);
-    // The cells the composition covers: from the caret's on, along its line and on to the
-    // next lines.
+    void paintComposition(QPainter &painter, const QList<SheetViewLine> &lines, const QPointF &origin);
+    // The cells of the composition's characters, laid out where it is typed.
     QList<QRectF> compositionCells() const;
+    int compositionKind(int index) const; // of the composition's unit index, into ImeColors
     void moveCaret(int position, bool extend);
     void moveAcross(int lines, bool extend); // to another line, at the same cell
     void restartBlink();

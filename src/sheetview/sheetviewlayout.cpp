@@ -55,6 +55,78 @@ void SheetViewLayout::setRules(SheetRules rules)
     Q_EMIT changed(0);
 }
 
+QString SheetViewLayout::textOf(const QTextBlock &block) const
+{
+    QString text = block.text();
+    if (block.blockNumber() == m_compBlock) text.insert(m_compAt, m_compText);
+    return text;
+}
+
+QString SheetViewLayout::paragraphText(int block) const
+{
+    return textOf(m_doc->findBlockByNumber(block));
+}
+
+int SheetViewLayout::documentOffset(int block, int laidOut) const
+{
+    if (block != m_compBlock || laidOut < m_compAt) return laidOut;
+    const int length = int(m_compText.size());
+    return laidOut < m_compAt + length ? m_compAt : laidOut - length;
+}
+
+// The paragraph's laid-out text changed in [at, at + removed), now [at, at + added): its line
+// starts follow where it is laid out, and the sums are redone from it.
+void SheetViewLayout::edited(int block, int at, int removed, int added)
+{
+    if (block < 0 || block >= int(m_paragraphs.size())) return;
+    Paragraph &p = m_paragraphs[size_t(block)];
+    if (p.length >= 0) {
+        const QString text = paragraphText(block);
+        const size_t lines = p.starts.size();
+        if (!relayOut(p, text, at, removed, added)) layOut(p, text);
+        if (p.starts.size() == lines) return;
+    }
+    m_valid = std::min(m_valid, block);
+}
+
+void SheetViewLayout::setComposition(int documentPosition, const QString &text)
+{
+    if (int(m_paragraphs.size()) != m_doc->blockCount()) resetAll();
+    int block = -1, at = 0;
+    if (!text.isEmpty()) {
+        const QTextBlock b = m_doc->findBlock(std::clamp(documentPosition, 0, m_doc->characterCount() - 1));
+        block = b.blockNumber();
+        at = documentPosition - b.position();
+    }
+    if (block == m_compBlock && at == m_compAt && text == m_compText) return;
+    int first = std::numeric_limits<int>::max();
+    if (m_compBlock >= 0 && (block != m_compBlock || at != m_compAt)) {
+        // The old composition goes from where it was.
+        const int old = m_compBlock, oldLength = int(m_compText.size());
+        m_compBlock = -1;
+        m_compText.clear();
+        edited(old, m_compAt, oldLength, 0);
+        first = old;
+    }
+    if (block >= 0 || m_compBlock >= 0) {
+        // Only what changed in the composition is laid out again.
+        const int target = block >= 0 ? block : m_compBlock;
+        const int targetAt = block >= 0 ? at : m_compAt;
+        const QString old = m_compBlock == target ? m_compText : QString();
+        qsizetype prefix = 0;
+        while (prefix < old.size() && prefix < text.size() && old[prefix] == text[prefix])
+            ++prefix;
+        m_compBlock = block;
+        m_compAt = targetAt;
+        m_compText = text;
+        edited(target, targetAt + int(prefix), int(old.size() - prefix), int(text.size() - prefix));
+        first = std::min(first, target);
+    }
+    if (m_compBlock < 0) m_compText.clear();
+    if (first == std::numeric_limits<int>::max()) return;
+    Q_EMIT changed(first == 0 ? 0 : (ensure(first), m_lineEnd[size_t(first - 1)]));
+}
+
 void SheetViewLayout::resetAll() const
 {
     const auto n = size_t(m_doc->blockCount());
@@ -148,6 +220,14 @@ bool SheetViewLayout::relayOut(Paragraph &p, const QString &text, int at, int re
 void SheetViewLayout::contentsChange(int from, int removed, int added)
 {
     Q_UNUSED(removed)
+    if (m_compBlock >= 0) {
+        // The text under a composition changed: the composition goes, and its paragraph is
+        // laid out from the document's text.
+        if (m_compBlock < int(m_paragraphs.size())) m_paragraphs[size_t(m_compBlock)] = Paragraph();
+        m_valid = std::min(m_valid, m_compBlock);
+        m_compBlock = -1;
+        m_compText.clear();
+    }
     const std::optional<ChangedBlocks> c = changedBlocks(m_doc, int(m_paragraphs.size()), from, added);
     if (!c) {
         resetAll();
@@ -187,7 +267,7 @@ const SheetViewLayout::Paragraph &SheetViewLayout::paragraph(int block) const
 {
     if (int(m_paragraphs.size()) != m_doc->blockCount()) resetAll();
     Paragraph &p = m_paragraphs[size_t(block)];
-    if (p.length < 0) layOut(p, m_doc->findBlockByNumber(block).text());
+    if (p.length < 0) layOut(p, textOf(m_doc->findBlockByNumber(block)));
     return p;
 }
 
@@ -199,7 +279,7 @@ void SheetViewLayout::ensure(int blocks) const
     int lineEnd = m_valid == 0 ? 0 : m_lineEnd[size_t(m_valid - 1)];
     for (int i = m_valid; i < blocks; ++i) {
         Paragraph &p = m_paragraphs[size_t(i)];
-        if (p.length < 0) layOut(p, walk.at(i).text());
+        if (p.length < 0) layOut(p, textOf(walk.at(i)));
         lineEnd += int(p.starts.size());
         m_lineEnd[size_t(i)] = lineEnd;
     }
@@ -258,11 +338,26 @@ SheetPlace SheetViewLayout::placeOf(int documentPosition) const
     const QTextBlock block = m_doc->findBlock(pos);
     const int number = block.blockNumber();
     const Paragraph &p = paragraph(number);
-    const int rel = pos - block.position();
+    int rel = pos - block.position();
+    // What follows a composition stands after it.
+    if (number == m_compBlock && rel >= m_compAt) rel += int(m_compText.size());
+    return placeIn(number, block, p, rel);
+}
+
+SheetPlace SheetViewLayout::compositionPlace(int index) const
+{
+    if (m_compBlock < 0) return placeOf(0);
+    const QTextBlock block = m_doc->findBlockByNumber(m_compBlock);
+    const Paragraph &p = paragraph(m_compBlock);
+    return placeIn(m_compBlock, block, p, m_compAt + std::clamp(index, 0, int(m_compText.size())));
+}
+
+SheetPlace SheetViewLayout::placeIn(int number, const QTextBlock &block, const Paragraph &p, int rel) const
+{
     // Lines hold the characters from their start to the next one's: the line of the character
     // after the caret, and at the paragraph's end or before a U+2028 the line that ends there.
     const int line = int(std::upper_bound(p.starts.begin(), p.starts.end(), rel) - p.starts.begin()) - 1;
-    const QList<SheetCell> cells = lineCells(block.text(), p, line);
+    const QList<SheetCell> cells = lineCells(textOf(block), p, line);
     SheetPlace place;
     const int at = firstLineOf(number) + line;
     place.sheet = at / m_size.rows;
@@ -287,7 +382,8 @@ int SheetViewLayout::positionAt(SheetPlace place) const
     if (line >= lines()) return m_doc->characterCount() - 1;
     const auto [number, paragraphLine] = blockAndLineOf(int(line));
     const QTextBlock block = m_doc->findBlockByNumber(number);
-    const QString text = block.text();
+    const QString text = textOf(block);
+    const auto at = [&](int rel) { return block.position() + documentOffset(number, rel); };
     const Paragraph &p = paragraph(number);
     const QList<SheetCell> cells = lineCells(text, p, paragraphLine);
     const SheetCell *hit = nullptr;
@@ -295,15 +391,15 @@ int SheetViewLayout::positionAt(SheetPlace place) const
         if (c.column != place.column) continue;
         if (!hit || (place.hanging && c.hanging)) hit = &c;
     }
-    if (hit) return block.position() + hit->start;
-    if (place.column <= 0 && cells.isEmpty()) return block.position() + p.starts[size_t(paragraphLine)];
-    if (place.column <= 0) return block.position() + cells.front().start;
+    if (hit) return at(hit->start);
+    if (place.column <= 0 && cells.isEmpty()) return at(p.starts[size_t(paragraphLine)]);
+    if (place.column <= 0) return at(cells.front().start);
     // Past the line's last cell: the end of the line, the break or the paragraph's end where one
     // ends it.
     const int end = paragraphLine + 1 < int(p.starts.size()) ? p.starts[size_t(paragraphLine) + 1] : int(text.size());
     const bool broken = end > 0 && end <= text.size() && text[end - 1] == QChar::LineSeparator &&
                         (cells.isEmpty() || cells.back().start + cells.back().length <= end - 1);
-    return block.position() + (broken ? end - 1 : end);
+    return at(broken ? end - 1 : end);
 }
 
 QList<SheetViewLine> SheetViewLayout::sheetLines(int sheet) const
@@ -316,14 +412,14 @@ QList<SheetViewLine> SheetViewLayout::sheetLines(int sheet) const
     const int last = int(std::min<long long>(firstLine + m_size.rows, total));
     auto [number, paragraphLine] = blockAndLineOf(int(firstLine));
     QTextBlock block = m_doc->findBlockByNumber(number);
-    QString text = block.text();
+    QString text = textOf(block);
     for (int line = int(firstLine); line < last; ++line) {
         const Paragraph &p = paragraph(number);
         if (paragraphLine >= int(p.starts.size())) {
             ++number;
             paragraphLine = 0;
             block = block.next();
-            text = block.text();
+            text = textOf(block);
             --line;
             continue;
         }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <vector>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace tovi {
@@ -73,8 +74,24 @@ public:
     int positionAt(SheetPlace place) const;
 
     // The lines of one sheet (from 0) with their cells, at most `rows` of them; none past the
-    // last sheet.
+    // last sheet. Cells are positions in paragraphText.
     QList<SheetViewLine> sheetLines(int sheet) const;
+
+    // The input method's composition, laid out inside its paragraph as if typed at the
+    // document position, the text after it moved on; an empty text ends it, and so does any
+    // change to the document. Only the changed part of the paragraph is laid out again.
+    void setComposition(int documentPosition, const QString &text);
+    bool composing() const { return m_compBlock >= 0; }
+    int compositionBlock() const { return m_compBlock; }
+    int compositionStart() const { return m_compAt; } // within its paragraph
+    int compositionLength() const { return int(m_compText.size()); }
+    // Where the composition's unit `index` stands (its length: the place after it).
+    SheetPlace compositionPlace(int index) const;
+    // A paragraph's text as laid out: the document's, with a composition in it.
+    QString paragraphText(int block) const;
+    // A position of a paragraph's laid-out text as a position in its document text; inside
+    // the composition, where the composition stands.
+    int documentOffset(int block, int laidOut) const;
 
 Q_SIGNALS:
     // After a change to the document or the layout. From `line` (over all sheets) on the
@@ -96,6 +113,9 @@ private:
     void layOut(Paragraph &p, const QString &text) const;
     bool relayOut(Paragraph &p, const QString &text, int at, int removed, int added) const;
     QList<SheetCell> lineCells(const QString &text, const Paragraph &p, int line) const;
+    QString textOf(const QTextBlock &block) const;
+    SheetPlace placeIn(int number, const QTextBlock &block, const Paragraph &p, int rel) const;
+    void edited(int block, int at, int removed, int added);
 
     QTextDocument *m_doc;
     SheetSize m_size;
@@ -104,6 +124,10 @@ private:
     // m_lineEnd[i]: the lines of blocks 0…i, valid below m_valid.
     mutable std::vector<int> m_lineEnd;
     mutable int m_valid = 0;
+    // The composition: its paragraph (−1: none), where in it, and its text.
+    int m_compBlock = -1;
+    int m_compAt = 0;
+    QString m_compText;
 };
 
 } // namespace tovi

@@ -320,6 +320,11 @@ void tst_SheetView::compositionShowsInTheCellsAndCommits()
     }
     QVERIFY(QColor(shown.pixel(v.sheet.cellRect({0, 1, 3, false}).topLeft().toPoint() + QPoint(2, 2))) !=
             kTargetBackground);
+    // The text after the composition moves on by its five characters: the 本 that stood at
+    // cell 18 stands in cell 3 of the next column, the last one in cell 14.
+    QCOMPARE(v.sheet.characterRect(18), v.sheet.cellRect({0, 1, 3, false}));
+    QVERIFY(inked(shown, v.sheet.cellRect({0, 1, 14, false})));
+    QVERIFY(!inked(shown, v.sheet.cellRect({0, 1, 15, false})));
     // The input method's rectangle holds the whole composition, so its window goes beside it.
     const QRect cursor = v.sheet.inputMethodQuery(Qt::ImCursorRectangle).toRect();
     const QPoint offset = v.sheet.viewport()->pos();

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void positionsOutsideTheCells();
     void followsSizeAndRules();
     void manuscriptAndSignal();
+    void compositionLaidOutWhereTyped();
 };
 
 void TestSheetViewLayout::placesAsTheCount_data()
@@ -330,6 +331,58 @@ void TestSheetViewLayout::manuscriptAndSignal()
     manuscript.document()->clear();
     compareWithFreshLayout(layout);
     QCOMPARE(layout.lines(), 1);
+}
+
+// A composition is laid out as if typed: the lines are those of the text with it inserted,
+// positions after it stand after it, and it can grow, shrink, move and go, each time as a fresh
+// layout of that text has it; an edit of the document ends it.
+void TestSheetViewLayout::compositionLaidOutWhereTyped()
+{
+    QTextDocument doc;
+    const QString first = repeated(u"あ"_s, 10) + u"。"_s + repeated(u"い"_s, 500);
+    doc.setPlainText(first + u"\n"_s + repeated(u"う"_s, 30));
+    SheetViewLayout layout(&doc, {20, 20}, {});
+    QCOMPARE(layout.lines(), 26 + 2);
+    QSignalSpy changes(&layout, &SheetViewLayout::changed);
+    const SheetRules rules;
+    auto expectLaidOutAs = [&](const QString &firstText) {
+        QCOMPARE(layout.paragraphText(0), firstText);
+        const QList<SheetCell> fresh = layoutParagraph(firstText, 20, rules);
+        QList<SheetCell> got;
+        for (int s = 0; s < layout.sheets(); ++s)
+            for (const SheetViewLine &l : layout.sheetLines(s))
+                if (l.block == 0) got += l.cells;
+        QCOMPARE(got, fresh);
+        QCOMPARE(layout.lines(), tovi::paragraphLines(firstText, 20, rules) + 2);
+    };
+    // Typed at 250, in the middle of the long paragraph.
+    layout.setComposition(250, u"かんじ"_s);
+    QVERIFY(layout.composing());
+    QCOMPARE(changes.size(), 1);
+    expectLaidOutAs(first.left(250) + u"かんじ"_s + first.mid(250));
+    // The character after the caret stands after the composition; the caret's place too.
+    const QList<SheetCell> fresh = layoutParagraph(layout.paragraphText(0), 20, rules);
+    QCOMPARE(layout.placeOf(250).column, fresh[253].column);
+    QCOMPARE(layout.compositionPlace(0).column, fresh[250].column);
+    QCOMPARE(layout.documentOffset(0, 251), 250);
+    QCOMPARE(layout.documentOffset(0, 260), 257);
+    // Grows past a line's end, pushing a 。 to hang, and shrinks.
+    layout.setComposition(250, u"かんじへんかんのてすとをしているところです"_s);
+    expectLaidOutAs(first.left(250) + u"かんじへんかんのてすとをしているところです"_s + first.mid(250));
+    layout.setComposition(250, u"漢"_s);
+    expectLaidOutAs(first.left(250) + u"漢"_s + first.mid(250));
+    // Moves to just before the 。, where the composition makes the mark hang.
+    layout.setComposition(10, u"ああああああああああ"_s);
+    expectLaidOutAs(first.left(10) + u"ああああああああああ"_s + first.mid(10));
+    // Goes: the document's own layout, all of it as a fresh one.
+    layout.setComposition(0, QString());
+    QVERIFY(!layout.composing());
+    compareWithFreshLayout(layout);
+    // An edit of the document ends a composition.
+    layout.setComposition(5, u"さ"_s);
+    QTextCursor(&doc).insertText(u"前"_s);
+    QVERIFY(!layout.composing());
+    compareWithFreshLayout(layout);
 }
 
 QTEST_MAIN(TestSheetViewLayout)
