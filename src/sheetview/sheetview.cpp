@@ -794,6 +794,22 @@ void SheetView::focusOutEvent(QFocusEvent *e)
     viewport()->update();
 }
 
+void SheetView::hideEvent(QHideEvent *e)
+{
+    // A composition does not outlive the view that shows it.
+    m_preedit.clear();
+    m_preeditSegments.clear();
+    m_layout->setComposition(0, QString());
+    QAbstractScrollArea::hideEvent(e);
+}
+
+bool SheetView::focusNextPrevChild(bool next)
+{
+    // Tab is typed here as in the page view, unless that view gives it to the focus.
+    if (!m_pageView->tabChangesFocus()) return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void SheetView::restartBlink()
 {
     m_caretShown = true;

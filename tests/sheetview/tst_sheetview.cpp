@@ -418,6 +418,16 @@ void tst_SheetView::windowSwitchesViewsKeepingOneSelection()
         // Typing over the selection in the sheet; the page view, shown again, has it.
         type(sheet, u"犬"_s);
         QCOMPARE(form.statusPanel(0)->text(), u"1枚 1行 5字"_s);
+        // Enter keeps the paragraph's indentation, as in the page view; Tab is typed.
+        form.editor()->select(0, 0);
+        QTest::keyClick(sheet, Qt::Key_Tab);
+        QTest::keyClick(sheet, Qt::Key_End);
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QCOMPARE(form.editor()->manuscript()->document()->toPlainText(), u"\t吾輩は犬。名前はまだ無い。\n\t"_s);
+        QVERIFY(sheet->hasFocus());
+        QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form.editor()->manuscript()->document()->toPlainText(), u"吾輩は犬。名前はまだ無い。"_s);
         // Editing commands of the window act on the shared selection from this view.
         form.editor()->select(0, 4);
         form.findChild<QAbstractButton *>(u"BoldButton"_s)->click();
