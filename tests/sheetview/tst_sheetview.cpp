@@ -8,6 +8,7 @@
 #include "printing/sheetprinter.h"
 #include "richtext/editor.h"
 #include "richtext/manuscript.h"
+#include "textfixtures.h"
 #include "scripteddialogs.h"
 #include "search/findreplace.h"
 #include "sheetview/sheetview.h"
@@ -30,19 +31,13 @@
 #include <optional>
 
 using namespace tovi;
+using textfixtures::repeated;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(tovi::SheetSize)
 
 namespace {
 
-QString repeated(const QString &piece, int times)
-{
-    QString s;
-    for (int i = 0; i < times; ++i)
-        s += piece;
-    return s;
-}
 
 // Dark pixels inside the middle of a cell: ink of a character, not the light grid.
 bool inked(const QImage &image, const QRectF &cell)
@@ -391,6 +386,15 @@ void tst_SheetView::mouseClickPlacesTheCaretInItsCell()
     QTest::mouseClick(v.sheet.viewport(), Qt::LeftButton, Qt::ShiftModifier, first.topLeft().toPoint() + QPoint(3, 3));
     QCOMPARE(v.page.manuscript()->selection().selectionStart(), 2);
     QCOMPARE(v.page.manuscript()->selection().selectionEnd(), 25);
+    // A drag from the first column into the third selects what lies between.
+    QTest::mousePress(v.sheet.viewport(), Qt::LeftButton, {}, v.sheet.cellRect({0, 0, 5, false}).topLeft().toPoint() + QPoint(3, 2));
+    QTest::mouseMove(v.sheet.viewport(), v.sheet.cellRect({0, 2, 1, false}).topLeft().toPoint() + QPoint(3, 2));
+    QTest::mouseRelease(v.sheet.viewport(), Qt::LeftButton, {}, v.sheet.cellRect({0, 2, 1, false}).topLeft().toPoint() + QPoint(3, 2));
+    QCOMPARE(v.page.manuscript()->selection().anchor(), 5);
+    QCOMPARE(v.page.manuscript()->selection().position(), 41);
+    // A click past the text's last character puts the caret at its end.
+    QTest::mouseClick(v.sheet.viewport(), Qt::LeftButton, {}, v.sheet.cellRect({0, 5, 10, false}).center().toPoint());
+    QCOMPARE(v.caret(), 45);
 }
 
 void tst_SheetView::windowSwitchesViewsKeepingOneSelection()

@@ -1,6 +1,7 @@
 #include "markup/sheetcounter.h"
 #include "markup/sheetlayout.h"
 #include "richtext/manuscript.h"
+#include "textfixtures.h"
 #include "sheetview/sheetviewlayout.h"
 
 #include <QRandomGenerator>
@@ -12,19 +13,13 @@
 
 using namespace Qt::StringLiterals;
 using namespace tovi;
+using textfixtures::repeated;
 
 Q_DECLARE_METATYPE(tovi::SheetSize)
 Q_DECLARE_METATYPE(tovi::SheetPlace)
 
 namespace {
 
-QString repeated(const QString &piece, int times)
-{
-    QString s;
-    for (int i = 0; i < times; ++i)
-        s += piece;
-    return s;
-}
 
 // Every line of every sheet, read through sheetLines, set against layoutParagraph of each block
 // and the count: the same lines, the same cells, in the same order.

@@ -1,6 +1,6 @@
 #pragma once
-// What the editor's and the manuscript's tests share: files read and written whole, the
-// message of the error a call throws, and byte positions counted from scratch.
+// What the editor's, the manuscript's and the sheet views' tests share: long text, files read and
+// written whole, the message of the error a call throws, and byte positions counted from scratch.
 
 #include "base/cp932.h"
 #include "base/error.h"
@@ -12,6 +12,16 @@
 #include <functional>
 
 namespace textfixtures {
+
+// piece, times times over: a long paragraph of a test's own.
+inline QString repeated(const QString &piece, int times)
+{
+    QString s;
+    s.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
 
 inline QByteArray readFile(const QString &path)
 {

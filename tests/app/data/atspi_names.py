@@ -223,8 +223,10 @@ def check_values(frame):
     return failures
 
 
-def main():
-    binary = sys.argv[1]
+def run_on_bus(command, label, check):
+    """Starts the accessibility bus, then command with a home of its own; once the program is
+    on the bus, check(app) gives the failures. Stops both, tells the failures and exits 1 when
+    there are any."""
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
     home = tempfile.TemporaryDirectory()
     env = dict(os.environ)
@@ -237,13 +239,12 @@ def main():
         "LC_ALL": "C.UTF-8",
     })
     program = None
+    failures = []
     try:
         time.sleep(0.5)
-        program = subprocess.Popen([binary], env=env)
-        app = wait_for("tovi on the accessibility bus", lambda: find_app(program.pid))
+        program = subprocess.Popen(command, env=env)
+        app = wait_for(label, lambda: find_app(program.pid))
         failures = check(app)
-        frame = next(n for n in nodes(app) if n.getRole() == pyatspi.ROLE_FRAME and showing(n))
-        failures += check_values(frame)
     finally:
         for p in (program, launcher):
             if p is not None and p.poll() is None:
@@ -258,6 +259,15 @@ def main():
     if failures:
         sys.exit(1)
     print("PASS")
+
+
+def main():
+    def check_all(app):
+        failures = check(app)
+        frame = next(n for n in nodes(app) if n.getRole() == pyatspi.ROLE_FRAME and showing(n))
+        return failures + check_values(frame)
+
+    run_on_bus([sys.argv[1]], "tovi on the accessibility bus", check_all)
 
 
 if __name__ == "__main__":

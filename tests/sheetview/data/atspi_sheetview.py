@@ -9,16 +9,13 @@ and the 21st starts the next column to the left, the character under a cell's mi
 cell's, and a reader that moves the caret or inserts text is told of it and reads the result.
 """
 import os
-import subprocess
 import sys
-import tempfile
-import time
 
 import pyatspi
 
 # The window-finding and event-pumping helpers of the main window's check.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "data"))
-from atspi_names import find_app, nodes, pump, showing, wait_for  # noqa: E402
+from atspi_names import nodes, pump, run_on_bus, showing, wait_for  # noqa: E402
 
 # The first paragraph fills a 20-cell column with 「、 among its characters and goes on into a
 # second column; a second paragraph follows.
@@ -94,39 +91,7 @@ def check(app):
 
 
 def main():
-    probe = sys.argv[1]
-    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-    home = tempfile.TemporaryDirectory()
-    env = dict(os.environ)
-    env.update({
-        "QT_QPA_PLATFORM": "xcb",
-        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        "QT_ACCESSIBILITY": "1",
-        "XDG_CONFIG_HOME": os.path.join(home.name, "config"),
-        "XDG_DATA_HOME": os.path.join(home.name, "data"),
-        "LC_ALL": "C.UTF-8",
-    })
-    program = None
-    failures = []
-    try:
-        time.sleep(0.5)
-        program = subprocess.Popen([probe, FIXTURE], env=env)
-        app = wait_for("the probe on the accessibility bus", lambda: find_app(program.pid))
-        failures = check(app)
-    finally:
-        for p in (program, launcher):
-            if p is not None and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        home.cleanup()
-    for f in failures:
-        print("FAIL:", f)
-    if failures:
-        sys.exit(1)
-    print("PASS")
+    run_on_bus([sys.argv[1], FIXTURE], "the probe on the accessibility bus", check)
 
 
 if __name__ == "__main__":
