@@ -4,6 +4,7 @@
 #include "app/mainform.h"
 #include "base/fonts.h"
 #include "base/settings.h"
+#include "markup/sheetcount.h"
 #include "markup/sheetcounter.h"
 #include "printing/sheetprinter.h"
 #include "richtext/editor.h"
@@ -445,6 +446,11 @@ void tst_SheetView::windowSwitchesViewsKeepingOneSelection()
         QCOMPARE(form.editor()->lineCount(), 1);
         form.findChild<QAction *>(u"ViewSheetHorizontal"_s)->trigger();
         QVERIFY(!sheet->vertical());
+        // The count's sheet size is the view's.
+        form.findChild<SheetCount *>()->setSize({10, 20});
+        QVERIFY(sheet->sheetLayout().size() == (SheetSize{10, 20}));
+        QCOMPARE(form.statusPanel(0)->text(), u"1枚 1行 3字"_s);
+        form.findChild<SheetCount *>()->setSize({20, 20});
         QTest::keyClick(sheet, Qt::Key_Plus, Qt::ControlModifier);
         QVERIFY(sheet->zoom() > 1.0);
         form.editor()->setModified(false);
