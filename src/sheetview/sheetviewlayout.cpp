@@ -251,16 +251,65 @@ void SheetViewLayout::contentsChange(int from, int removed, int added)
         }
     } else {
         const int oldSpan = c->oldLast - c->first + 1, newSpan = c->last - c->first + 1;
+        // A paragraph split in two (Enter) or two joined (Backspace at a paragraph's start):
+        // the old line starts still hold beyond the edit, so a long paragraph is laid out only
+        // near it.
+        const bool split = oldSpan == 1 && newSpan == 2 && m_paragraphs[size_t(c->first)].length >= 0;
+        const bool join = oldSpan == 2 && newSpan == 1 && m_paragraphs[size_t(c->first)].length >= 0 &&
+                          m_paragraphs[size_t(c->first) + 1].length >= 0;
+        Paragraph oldA, oldB;
+        if (split || join) oldA = m_paragraphs[size_t(c->first)];
+        if (join) oldB = m_paragraphs[size_t(c->first) + 1];
         const auto at = m_paragraphs.begin() + c->first;
         if (oldSpan > newSpan) m_paragraphs.erase(at, at + (oldSpan - newSpan));
         else if (newSpan > oldSpan) m_paragraphs.insert(at, size_t(newSpan - oldSpan), Paragraph());
         for (int i = c->first; i <= c->last; ++i)
             m_paragraphs[size_t(i)] = Paragraph();
+        if (split) splitLayout(c->first, from, added, std::move(oldA));
+        if (join) joinLayout(c->first, from, added, std::move(oldA), std::move(oldB));
         m_lineEnd.resize(m_paragraphs.size());
         m_valid = std::min(m_valid, c->first);
     }
     const int firstLine = c->first == 0 ? 0 : (ensure(c->first), m_lineEnd[size_t(c->first - 1)]);
     Q_EMIT changed(firstLine);
+}
+
+// Paragraph `old` became the blocks `first` and `first` + 1, the document's text changed from
+// `from` on for `added` characters (a report may say more than changed, which costs only
+// layout). The first keeps the old text up to the edit; the second ends as the old one did.
+void SheetViewLayout::splitLayout(int first, int from, int added, Paragraph old)
+{
+    const QTextBlock a = m_doc->findBlockByNumber(first);
+    const QTextBlock b = a.next();
+    const QString ta = a.text(), tb = b.text();
+    const int at = from - a.position();
+    Paragraph &pa = m_paragraphs[size_t(first)];
+    pa = old;
+    if (at < 0 || at > pa.length || !relayOut(pa, ta, at, pa.length - at, int(ta.size()) - at)) layOut(pa, ta);
+    // The second begins with what was typed into it, then the old paragraph's end.
+    const int typed = std::clamp(from + added - b.position(), 0, int(tb.size()));
+    const int dropped = old.length + typed - int(tb.size()); // the old text before that end
+    Paragraph &pb = m_paragraphs[size_t(first) + 1];
+    pb = std::move(old);
+    if (dropped < 0 || dropped > pb.length || !relayOut(pb, tb, 0, dropped, typed)) layOut(pb, tb);
+}
+
+// Paragraphs `a` and `b` became block `first`, changed from `from` on for `added` characters:
+// their line starts, b's after a's and the break between them, are one paragraph's with an edit
+// at the join.
+void SheetViewLayout::joinLayout(int first, int from, int added, Paragraph a, Paragraph b)
+{
+    const QTextBlock block = m_doc->findBlockByNumber(first);
+    const QString text = block.text();
+    const int at = from - block.position();
+    Paragraph &p = m_paragraphs[size_t(first)];
+    p.length = a.length + 1 + b.length;
+    p.starts = std::move(a.starts);
+    for (int s : b.starts)
+        p.starts.push_back(s + a.length + 1);
+    const int addedIn = std::clamp(std::min(added, int(text.size()) - at), 0, int(text.size()));
+    const int removedIn = p.length - (int(text.size()) - addedIn);
+    if (at < 0 || removedIn < 0 || !relayOut(p, text, at, removedIn, addedIn)) layOut(p, text);
 }
 
 const SheetViewLayout::Paragraph &SheetViewLayout::paragraph(int block) const

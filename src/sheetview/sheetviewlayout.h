@@ -116,6 +116,8 @@ private:
     QString textOf(const QTextBlock &block) const;
     SheetPlace placeIn(int number, const QTextBlock &block, const Paragraph &p, int rel) const;
     void edited(int block, int at, int removed, int added);
+    void splitLayout(int first, int from, int added, Paragraph old);
+    void joinLayout(int first, int from, int added, Paragraph a, Paragraph b);
 
     QTextDocument *m_doc;
     SheetSize m_size;
