@@ -225,7 +225,7 @@ QRectF SheetView::characterRect(int position) const
     if (position < 0 || position >= doc->characterCount()) return {};
     const QTextBlock block = doc->findBlock(position);
     const int rel = position - block.position();
-    if (rel >= block.length() - 1 || block.text().at(rel) == QChar::LineSeparator) return {};
+    if (rel >= block.length() - 1 || doc->characterAt(position) == QChar::LineSeparator) return {};
     const SheetPlace place = m_layout->placeOf(position);
     QRectF r = cellRect(place);
     if (place.hanging) {
@@ -723,6 +723,15 @@ void SheetView::inputMethodEvent(QInputMethodEvent *e)
     Q_EMIT caretMoved();
 }
 
+QString SheetView::documentText(int from, int to) const
+{
+    // A range of a long paragraph without a copy of all of it.
+    QTextCursor c(m_model->document());
+    c.setPosition(from);
+    c.setPosition(std::max(from, to), QTextCursor::KeepAnchor);
+    return c.selectedText();
+}
+
 QVariant SheetView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const QTextCursor c = m_model->selection();
@@ -753,7 +762,7 @@ QVariant SheetView::inputMethodQuery(Qt::InputMethodQuery query) const
         return f;
     }
     case Qt::ImSurroundingText:
-        return block.text().mid(from, to - from);
+        return documentText(block.position() + from, block.position() + to);
     case Qt::ImCursorPosition:
         return rel - from;
     case Qt::ImAnchorPosition: {
@@ -765,9 +774,9 @@ QVariant SheetView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCurrentSelection:
         return c.isNull() ? QString() : c.selectedText().left(kSurroundingChars * 2);
     case Qt::ImTextBeforeCursor:
-        return block.text().mid(from, rel - from);
+        return documentText(block.position() + from, position);
     case Qt::ImTextAfterCursor:
-        return block.text().mid(rel, to - rel);
+        return documentText(position, block.position() + to);
     case Qt::ImHints:
         return int(Qt::ImhMultiLine);
     case Qt::ImReadOnly:

@@ -126,6 +126,7 @@ private:
     void moveCaret(int position, bool extend);
     void moveAcross(int lines, bool extend); // to another line, at the same cell
     void restartBlink();
+    QString documentText(int from, int to) const; // within one paragraph
 
     Editor *m_pageView;
     Manuscript *m_model;

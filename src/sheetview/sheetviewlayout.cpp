@@ -57,9 +57,15 @@ void SheetViewLayout::setRules(SheetRules rules)
 
 QString SheetViewLayout::textOf(const QTextBlock &block) const
 {
-    QString text = block.text();
-    if (block.blockNumber() == m_compBlock) text.insert(m_compAt, m_compText);
-    return text;
+    // One paragraph's text is kept between calls: a keystroke asks for the caret's paragraph
+    // several times (its place, the lines on screen), and a long one costs a copy each time.
+    const int number = block.blockNumber();
+    if (number != m_textBlock) {
+        m_text = block.text();
+        if (number == m_compBlock) m_text.insert(m_compAt, m_compText);
+        m_textBlock = number;
+    }
+    return m_text;
 }
 
 QString SheetViewLayout::paragraphText(int block) const
@@ -99,12 +105,14 @@ void SheetViewLayout::setComposition(int documentPosition, const QString &text)
         at = documentPosition - b.position();
     }
     if (block == m_compBlock && at == m_compAt && text == m_compText) return;
+    m_textBlock = -1;
     int first = std::numeric_limits<int>::max();
     if (m_compBlock >= 0 && (block != m_compBlock || at != m_compAt)) {
         // The old composition goes from where it was.
         const int old = m_compBlock, oldLength = int(m_compText.size());
         m_compBlock = -1;
         m_compText.clear();
+        m_textBlock = -1;
         edited(old, m_compAt, oldLength, 0);
         first = old;
     }
@@ -119,6 +127,7 @@ void SheetViewLayout::setComposition(int documentPosition, const QString &text)
         m_compBlock = block;
         m_compAt = targetAt;
         m_compText = text;
+        m_textBlock = -1;
         edited(target, targetAt + int(prefix), int(old.size() - prefix), int(text.size() - prefix));
         first = std::min(first, target);
     }
@@ -129,6 +138,7 @@ void SheetViewLayout::setComposition(int documentPosition, const QString &text)
 
 void SheetViewLayout::resetAll() const
 {
+    m_textBlock = -1;
     const auto n = size_t(m_doc->blockCount());
     m_paragraphs.assign(n, Paragraph());
     m_lineEnd.assign(n, 0);
@@ -220,6 +230,7 @@ bool SheetViewLayout::relayOut(Paragraph &p, const QString &text, int at, int re
 void SheetViewLayout::contentsChange(int from, int removed, int added)
 {
     Q_UNUSED(removed)
+    m_textBlock = -1;
     if (m_compBlock >= 0) {
         // The text under a composition changed: the composition goes, and its paragraph is
         // laid out from the document's text.

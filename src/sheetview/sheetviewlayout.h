@@ -130,6 +130,9 @@ private:
     int m_compBlock = -1;
     int m_compAt = 0;
     QString m_compText;
+    // The text of one paragraph as laid out, kept until the document or the composition changes.
+    mutable int m_textBlock = -1;
+    mutable QString m_text;
 };
 
 } // namespace tovi
