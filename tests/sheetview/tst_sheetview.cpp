@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -140,6 +141,7 @@ private Q_SLOTS:
     void mouseClickPlacesTheCaretInItsCell();
     void windowSwitchesViewsKeepingOneSelection();
     void findAndGoToLineWorkInTheSheet();
+    void aFileOpenedInTheSheet();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -492,6 +494,35 @@ void tst_SheetView::findAndGoToLineWorkInTheSheet()
     QCOMPARE(sheet->caretPosition(), 400);
     QCOMPARE(form.statusPanel(0)->text(), u"2枚 1行 1字"_s);
     form.editor()->setModified(false);
+    form.findChild<QAction *>(u"ViewPage"_s)->trigger();
+}
+
+// Open replaces the text under the sheet view: the new text's sheets, from the top.
+void tst_SheetView::aFileOpenedInTheSheet()
+{
+    const QString path = m_dir->filePath(u"原稿.txt"_s);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write((repeated(u"開"_s, 450) + u"\n終わり"_s).toUtf8());
+    }
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QAction *>(u"ViewSheetVertical"_s)->trigger();
+    SheetView *sheet = form.views()->sheetView();
+    QTest::keyClick(sheet, Qt::Key_End, Qt::ControlModifier);
+    dialogs.chooseFile(path);
+    form.runHandler(u"FileOpen"_s);
+    QCOMPARE(form.editor()->manuscript()->document()->blockCount(), 2);
+    QCOMPARE(sheet->sheetLayout().sheets(), 2);
+    QCOMPARE(sheet->caretPosition(), 0);
+    QCOMPARE(sheet->visibleSheets().first, 0);
+    QCOMPARE(form.statusPanel(0)->text(), u"1枚 1行 1字"_s);
+    // The last paragraph starts the 24th line: the second sheet's fourth.
+    QCOMPARE(sheet->sheetLayout().placeOf(451), (SheetPlace{1, 3, 0, false}));
+    QVERIFY(sheet->hasFocus());
     form.findChild<QAction *>(u"ViewPage"_s)->trigger();
 }
 
