@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPainter>
@@ -523,6 +525,26 @@ void tst_SheetView::aFileOpenedInTheSheet()
     // The last paragraph starts the 24th line: the second sheet's fourth.
     QCOMPARE(sheet->sheetLayout().placeOf(451), (SheetPlace{1, 3, 0, false}));
     QVERIFY(sheet->hasFocus());
+
+    // A file dropped on the sheet opens as one dropped on the page.
+    form.editor()->setSelText(u"変更"_s);
+    const QString other = m_dir->filePath(u"別稿.txt"_s);
+    {
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(u"別の原稿"_s.toUtf8());
+    }
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(other)});
+    dialogs.answer(Answer::No); // do not save the changes
+    const qsizetype asked = dialogs.prompts().size();
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(sheet->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(sheet->viewport(), &drop);
+    QCOMPARE(form.editor()->manuscript()->document()->toPlainText(), u"別の原稿"_s);
+    QCOMPARE(dialogs.prompts().size(), asked + 1); // the question about the changes
     form.findChild<QAction *>(u"ViewPage"_s)->trigger();
 }
 
