@@ -59,6 +59,52 @@ bool isNavigation(int key)
     }
 }
 
+// What a double click takes together: a run of kanji, of hiragana, of katakana (with ー), or of
+// letters and digits, as Japanese editors select a word; anything else alone.
+enum class Kind { Kanji, Hiragana, Katakana, Alphanumeric, Other };
+
+Kind kindOf(char32_t c)
+{
+    if (c == U'々' || c == U'〆' || c == U'〇') return Kind::Kanji;
+    if (c == U'ー' || c == U'ｰ') return Kind::Katakana;
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+        return Kind::Kanji;
+    case QChar::Script_Hiragana:
+        return Kind::Hiragana;
+    case QChar::Script_Katakana:
+        return Kind::Katakana;
+    default:
+        return QChar::isLetterOrNumber(c) ? Kind::Alphanumeric : Kind::Other;
+    }
+}
+
+// The characters a double click at `at` selects in text: [first, second).
+std::pair<int, int> runAround(QStringView text, int at)
+{
+    constexpr int kLongest = 256;
+    if (text.isEmpty()) return {0, 0};
+    at = std::clamp(at, 0, int(text.size()) - 1);
+    if (text[at].isLowSurrogate() && at > 0) --at;
+    auto codeAt = [&](int i) {
+        return QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size()
+                   ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                   : char32_t(text[i].unicode());
+    };
+    const Kind kind = kindOf(codeAt(at));
+    int end = at + (codeAt(at) > 0xFFFF ? 2 : 1);
+    if (kind == Kind::Other) return {at, end};
+    int start = at;
+    while (start > 0 && at - start < kLongest) {
+        const int before = start >= 2 && text[start - 1].isLowSurrogate() ? start - 2 : start - 1;
+        if (kindOf(codeAt(before)) != kind) break;
+        start = before;
+    }
+    while (end < text.size() && end - at < kLongest && kindOf(codeAt(end)) == kind)
+        end += codeAt(end) > 0xFFFF ? 2 : 1;
+    return {start, end};
+}
+
 bool isZoomKey(const QKeyEvent *e)
 {
     if (!(e->modifiers() & Qt::ControlModifier)) return false;
@@ -674,10 +720,15 @@ void SheetView::mouseReleaseEvent(QMouseEvent *e)
 void SheetView::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton) return;
-    QTextCursor word(m_model->document());
-    word.setPosition(positionAt(e->position()));
-    word.select(QTextCursor::WordUnderCursor);
-    m_model->setSelection(word.anchor(), word.position());
+    // The character under the pointer and the run of its kind around it.
+    const int position = positionAt(e->position());
+    const QTextBlock block = m_model->document()->findBlock(position);
+    const QRectF under = characterRect(position);
+    const int at = position - block.position() - (under.contains(e->position()) || position == block.position() ? 0 : 1);
+    const int from = std::max(0, at - 256);
+    const QString text = documentText(block.position() + from, block.position() + std::min(block.length() - 1, at + 257));
+    const auto [start, end] = runAround(text, at - from);
+    m_model->setSelection(block.position() + from + start, block.position() + from + end);
 }
 
 void SheetView::wheelEvent(QWheelEvent *e)

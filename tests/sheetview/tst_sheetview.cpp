@@ -141,6 +141,8 @@ private Q_SLOTS:
     void compositionShowsInTheCellsAndCommits();
     void inputMethodQueriesForReconversion();
     void mouseClickPlacesTheCaretInItsCell();
+    void doubleClickSelectsARunOfOneKind_data();
+    void doubleClickSelectsARunOfOneKind();
     void windowSwitchesViewsKeepingOneSelection();
     void findAndGoToLineWorkInTheSheet();
     void aFileOpenedInTheSheet();
@@ -400,6 +402,30 @@ void tst_SheetView::mouseClickPlacesTheCaretInItsCell()
     // A click past the text's last character puts the caret at its end.
     QTest::mouseClick(v.sheet.viewport(), Qt::LeftButton, {}, v.sheet.cellRect({0, 5, 10, false}).center().toPoint());
     QCOMPARE(v.caret(), 45);
+}
+
+// A double click selects the run of one kind of characters under the pointer: kanji,
+// hiragana, katakana with its ー, letters and digits; a mark alone.
+void tst_SheetView::doubleClickSelectsARunOfOneKind_data()
+{
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("kanji") << 1 << u"吾輩"_s;
+    QTest::newRow("hiragana") << 2 << u"は"_s;
+    QTest::newRow("katakana with ー") << 6 << u"コーヒー"_s;
+    QTest::newRow("a cell of two letters") << 7 << u"USB2"_s;
+    QTest::newRow("a mark alone") << 9 << u"、"_s;
+    QTest::newRow("kanji with 々") << 11 << u"人々"_s;
+}
+
+void tst_SheetView::doubleClickSelectsARunOfOneKind()
+{
+    QFETCH(int, cell);
+    QFETCH(QString, selected);
+    // Cells 0–11: 吾 輩 は コ ー ヒ ー US B2 、 人 々
+    Views v({u"吾輩はコーヒーUSB2、人々"_s}, true);
+    QTest::mouseDClick(v.sheet.viewport(), Qt::LeftButton, {}, v.sheet.cellRect({0, 0, cell, false}).center().toPoint());
+    QCOMPARE(v.page.manuscript()->selection().selectedText(), selected);
 }
 
 void tst_SheetView::windowSwitchesViewsKeepingOneSelection()
