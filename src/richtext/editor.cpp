@@ -1,5 +1,6 @@
 #include "editor.h"
 
+#include "annotations.h"
 #include "linemap.h"
 #include "rtfreader.h"
 
@@ -245,17 +246,25 @@ void Editor::keepTypingOutOfFields()
 {
     // Qt gives typed text the format of the character before the caret, so what is typed right
     // after a link or a field's result would join it, as no word processor does: there the
-    // caret leaves the field, while inside the result typing stays part of it.
+    // caret leaves the field, while inside the result typing stays part of it. A ruby's base
+    // and a 縦中横 run are the same: typing after them writes plain text.
     QTextCursor c = textCursor();
     if (c.hasSelection()) return;
     const QTextCharFormat before = c.charFormat();
-    if (!inField(before)) return;
+    const bool field = inField(before);
+    const bool annotated = annotation::endsAnnotatedRun(before);
+    if (!field && !annotated) return;
     if (!c.atBlockEnd()) {
         QTextCursor next(c);
         next.movePosition(QTextCursor::NextCharacter);
-        if (sameField(before, next.charFormat())) return;
+        const QTextCharFormat after = next.charFormat();
+        const bool sameRuby = annotation::hasRuby(before) &&
+                              after.intProperty(annotation::RubyId) == before.intProperty(annotation::RubyId);
+        const bool sameUpright = annotation::isUpright(before) &&
+                                 after.intProperty(annotation::Upright) == before.intProperty(annotation::Upright);
+        if ((field && sameField(before, after)) || (!field && (sameRuby || sameUpright))) return;
     }
-    QTextCharFormat outside = before;
+    QTextCharFormat outside = annotation::withoutRunAnnotations(before);
     for (int property : {int(rtf::FieldInstruction), int(rtf::FieldNumber), int(QTextFormat::AnchorHref),
                          int(QTextFormat::AnchorName), int(QTextFormat::IsAnchor)})
         outside.clearProperty(property);
