@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <atomic>
+#include <vector>
 
 namespace tovi::annotation {
 namespace {
@@ -31,19 +32,27 @@ void changeCharacters(QTextCursor &selection, F change)
     if (!selection.hasSelection()) return;
     const int start = selection.selectionStart(), end = selection.selectionEnd();
     QTextDocument *doc = selection.document();
-    QTextCursor c(doc);
-    c.beginEditBlock();
+    // The stretches of one format first: a format set while walking the fragments would
+    // change the fragments under the walk.
+    struct Stretch {
+        int from, to, inBlock;
+        QTextCharFormat format;
+    };
+    std::vector<Stretch> stretches;
     for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
         forEachFragment(b, [&](int from, int length, const QTextCharFormat &format) {
             const int s = std::max(start, b.position() + from);
             const int e = std::min(end, b.position() + from + length);
-            if (s >= e) return;
-            QTextCharFormat f = format;
-            change(f, s - b.position());
-            c.setPosition(s);
-            c.setPosition(e, QTextCursor::KeepAnchor);
-            c.setCharFormat(f);
+            if (s < e) stretches.push_back({s, e, s - b.position(), format});
         });
+    }
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    for (Stretch &st : stretches) {
+        change(st.format, st.inBlock);
+        c.setPosition(st.from);
+        c.setPosition(st.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(st.format);
     }
     c.endEditBlock();
 }
