@@ -151,9 +151,10 @@ void Reader::emitText(QStringView s, bool singleByte)
 void Reader::appendRun(QStringView s, const CharProps &props)
 {
     const int field = top().field;
+    m_monoMark = -1;
     if (m_para.runs.empty() || m_para.runs.back().image >= 0 || !(m_para.runs.back().props == props) ||
-        m_para.runs.back().field != field) {
-        m_para.runs.push_back({m_para.text.size(), props, -1, field});
+        m_para.runs.back().field != field || m_para.runs.back().ruby != m_rubyRun) {
+        m_para.runs.push_back({m_para.text.size(), props, -1, field, m_rubyRun});
         if (field >= 0) m_fields[size_t(field)].used = true;
     }
     m_para.text.append(s);

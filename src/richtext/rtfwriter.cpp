@@ -94,6 +94,7 @@ CharState Writer::stateOf(const QTextCharFormat &f)
                      ? int(v)
                      : int(QTextCharFormat::AlignNormal);
     shapeAndHiddenOf(f, s);
+    s.emphasis = int(annotation::emphasisOf(f));
     return s;
 }
 
@@ -205,16 +206,44 @@ void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBe
     writeListLabel(block);
 
     bool any = false;
+    // The block's rubies, found when the first is met; the end of the one written last, whose
+    // base fragments are written with it.
+    QList<annotation::Ruby> rubies;
+    QString blockText;
+    qsizetype nextRuby = -1;
+    int rubyEnd = 0;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
         if (!frag.isValid()) continue;
         any = true;
+        const int at = frag.position() - block.position();
+        if (at < rubyEnd) continue;
         const QTextCharFormat cf = frag.charFormat();
-        const QString text = frag.text();
         if (const FieldKey key = fieldOf(cf); !(key == m_field)) {
+            closeUpright();
             closeField();
             if (key.isField()) openField(key);
         }
+        if (const int upright = cf.intProperty(annotation::Upright); upright != m_upright) {
+            closeUpright();
+            if (upright > 0) openUpright(upright);
+        }
+        if (annotation::hasRuby(cf) && !cf.isImageFormat()) {
+            if (nextRuby < 0) {
+                rubies = annotation::rubiesOf(block);
+                blockText = block.text();
+                nextRuby = 0;
+            }
+            while (nextRuby < rubies.size() && rubies[nextRuby].start + rubies[nextRuby].length <= at) ++nextRuby;
+            if (nextRuby < rubies.size() && rubies[nextRuby].start <= at) {
+                const annotation::Ruby &r = rubies[nextRuby];
+                setState(stateOf(cf));
+                writeRuby(r, QStringView(blockText).sliced(at, r.start + r.length - at), cf);
+                rubyEnd = r.start + r.length;
+                continue;
+            }
+        }
+        const QString text = frag.text();
         if (cf.isImageFormat()) {
             const QTextImageFormat image = cf.toImageFormat();
             for (QChar ch : text)
@@ -224,6 +253,7 @@ void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBe
         setState(stateOf(cf));
         writeText(text);
     }
+    closeUpright();
     closeField();
     // The paragraph mark of an empty paragraph carries its font and size, which set its height.
     if (!any) setState(stateOf(block.charFormat()));
@@ -342,6 +372,10 @@ void Writer::setState(const CharState &s)
                                                               : "nosupersub");
     }
     writeShapeAndHidden(s);
+    if (s.emphasis != m.emphasis) {
+        static const char *const marks[] = {"accnone", "accdot", "acccomma", "acccircle", "accunderdot"};
+        word(marks[s.emphasis >= 0 && s.emphasis <= 4 ? s.emphasis : 0]);
+    }
     m = s;
 }
 

@@ -5,6 +5,8 @@
 // src/richtext; the public face is rtfwriter.h.
 
 #include "base/cp932.h"
+#include "richtext/annotations.h"
+#include "richtext/rtfruby.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -129,6 +131,7 @@ struct CharState {
     int spacing = 0; // twips
     int caps = 0;    // 1 all capitals, 2 small capitals
     bool hidden = false;
+    int emphasis = 0; // an annotation::Emphasis
 };
 
 // A paragraph of the body or a table: the body is written as a flat sequence of these, frames
@@ -151,6 +154,11 @@ private:
     void writeParagraph(const QTextBlock &block, int level, bool pageBreakBefore = false);
     void openField(const FieldKey &key);
     void closeField();
+    // 縦中横 runs as groups of their own, rubies as EQ fields (rtfwriteannotations.cpp).
+    void openUpright(int id);
+    void closeUpright();
+    void writeRuby(const annotation::Ruby &ruby, QStringView base, const QTextCharFormat &format);
+    void writeRubyField(const RubyField &field, int monoIndex);
     void writeLineSpacing(const QTextBlockFormat &bf);
     void writeListLabel(const QTextBlock &block);
     void setState(const CharState &s);
@@ -215,6 +223,10 @@ private:
     CharState m_outsideField;
     int m_ucOutsideField = 1;
     bool m_keepLine = false;
+    // The 縦中横 run being written, and the state outside its group.
+    int m_upright = 0;
+    CharState m_outsideUpright;
+    int m_ucOutsideUpright = 1;
 };
 
 } // namespace tovi::rtf::writing
