@@ -106,8 +106,13 @@ void Reader::emitChar(char32_t c)
     if (c == 0) return;
     flushBytes();
     if (QChar::isSurrogate(c)) c = 0xFFFD;
-    const char32_t s[1] = {c};
-    emitText(QString::fromUcs4(s, 1));
+    if (c < 0x10000) {
+        const char16_t unit = char16_t(c);
+        emitText(QStringView(&unit, 1));
+        return;
+    }
+    const char16_t pair[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+    emitText(QStringView(pair, 2));
 }
 
 void Reader::emitText(QStringView s, bool singleByte)

@@ -1,7 +1,5 @@
 #include "richtext/rtfruby.h"
 
-using namespace Qt::StringLiterals;
-
 namespace tovi::rtf {
 namespace {
 
@@ -64,17 +62,6 @@ struct Scan {
         return std::nullopt;
     }
 };
-
-QString escaped(QStringView argument)
-{
-    QString out;
-    out.reserve(argument.size());
-    for (QChar c : argument) {
-        if (c == u'\\' || c == u'(' || c == u')' || c == u',') out.append(u'\\');
-        out.append(c);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -140,17 +127,6 @@ std::optional<RubyField> parseRubyField(QStringView instruction)
     r.reading = std::move(*reading);
     r.base = std::move(*base);
     return r;
-}
-
-QString rubyFieldInstruction(const RubyField &ruby)
-{
-    QString font = ruby.font;
-    font.remove(u'"');
-    static const QLatin1StringView directives[] = {""_L1, "\\ad"_L1, "\\ad"_L1, "\\al"_L1, "\\ar"_L1};
-    const int align = ruby.align >= 0 && ruby.align <= 4 ? ruby.align : 2;
-    return u" EQ \\* jc"_s + QString::number(align) + u" \\* \"Font:"_s + font + u"\" \\* hps"_s +
-           QString::number(ruby.halfPoints) + u" \\o"_s + directives[align] + u"(\\s\\up "_s +
-           QString::number(ruby.raise) + u'(' + escaped(ruby.reading) + u"),"_s + escaped(ruby.base) + u')';
 }
 
 } // namespace tovi::rtf

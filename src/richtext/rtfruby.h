@@ -25,10 +25,6 @@ struct RubyField {
 // nested or unbalanced argument, an unknown switch before \o).
 std::optional<RubyField> parseRubyField(QStringView instruction);
 
-// The instruction LibreOffice writes for a ruby: every value stated, the \o directive that
-// goes with the alignment, and the arguments' own parentheses, commas and backslashes escaped.
-QString rubyFieldInstruction(const RubyField &ruby);
-
 // What a ruby over a base of this size is when its instruction does not say otherwise: half
 // the base's size, raised by the base's size less a point (as LibreOffice writes it).
 inline int defaultRubyHalfPoints(int baseHalfPoints) { return qMax(1, (baseHalfPoints + 1) / 2); }

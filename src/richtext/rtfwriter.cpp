@@ -98,6 +98,20 @@ CharState Writer::stateOf(const QTextCharFormat &f)
     return s;
 }
 
+// The state of a fragment's format, worked out once for each format of the document.
+const CharState &Writer::stateOf(const QTextFragment &fragment)
+{
+    const int index = fragment.charFormatIndex();
+    if (index < 0) {
+        m_scratchState = stateOf(fragment.charFormat());
+        return m_scratchState;
+    }
+    if (size_t(index) >= m_states.size()) m_states.resize(size_t(index) + 1);
+    std::optional<CharState> &s = m_states[size_t(index)];
+    if (!s) s = stateOf(fragment.charFormat());
+    return *s;
+}
+
 void Writer::units(const QTextFrame *frame, std::vector<Unit> &out) const
 {
     for (auto it = frame->begin(); !it.atEnd(); ++it) {
@@ -143,7 +157,7 @@ QByteArray Writer::write()
             const QTextFragment frag = it.fragment();
             if (!frag.isValid()) continue;
             any = true;
-            if (!frag.charFormat().isImageFormat()) stateOf(frag.charFormat());
+            if (!frag.charFormat().isImageFormat()) stateOf(frag);
         }
         if (!any) stateOf(b.charFormat());
     }
@@ -206,18 +220,10 @@ void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBe
     writeListLabel(block);
 
     bool any = false;
-    // The block's rubies, found when the first is met; the end of the one written last, whose
-    // base fragments are written with it.
-    QList<annotation::Ruby> rubies;
-    QString blockText;
-    qsizetype nextRuby = -1;
-    int rubyEnd = 0;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
         if (!frag.isValid()) continue;
         any = true;
-        const int at = frag.position() - block.position();
-        if (at < rubyEnd) continue;
         const QTextCharFormat cf = frag.charFormat();
         if (const FieldKey key = fieldOf(cf); !(key == m_field)) {
             closeUpright();
@@ -229,19 +235,9 @@ void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBe
             if (upright > 0) openUpright(upright);
         }
         if (annotation::hasRuby(cf) && !cf.isImageFormat()) {
-            if (nextRuby < 0) {
-                rubies = annotation::rubiesOf(block);
-                blockText = block.text();
-                nextRuby = 0;
-            }
-            while (nextRuby < rubies.size() && rubies[nextRuby].start + rubies[nextRuby].length <= at) ++nextRuby;
-            if (nextRuby < rubies.size() && rubies[nextRuby].start <= at) {
-                const annotation::Ruby &r = rubies[nextRuby];
-                setState(stateOf(cf));
-                writeRuby(r, QStringView(blockText).sliced(at, r.start + r.length - at), cf);
-                rubyEnd = r.start + r.length;
-                continue;
-            }
+            setState(stateOf(frag));
+            writeRuby(it, cf);
+            continue;
         }
         const QString text = frag.text();
         if (cf.isImageFormat()) {
@@ -250,7 +246,7 @@ void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBe
                 if (ch == QChar::ObjectReplacementCharacter) writePicture(image);
             continue;
         }
-        setState(stateOf(cf));
+        setState(stateOf(frag));
         writeText(text);
     }
     closeUpright();

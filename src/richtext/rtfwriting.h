@@ -16,6 +16,7 @@
 #include <QTextFormat>
 #include <QVariant>
 #include <array>
+#include <optional>
 #include <vector>
 
 class QBrush;
@@ -149,6 +150,7 @@ public:
 private:
     // The body: paragraphs, fields, character formatting and text (rtfwriter.cpp).
     CharState stateOf(const QTextCharFormat &f);
+    const CharState &stateOf(const QTextFragment &fragment);
     void units(const QTextFrame *frame, std::vector<Unit> &out) const;
     void writeSeparator();
     void writeParagraph(const QTextBlock &block, int level, bool pageBreakBefore = false);
@@ -157,8 +159,9 @@ private:
     // 縦中横 runs as groups of their own, rubies as EQ fields (rtfwriteannotations.cpp).
     void openUpright(int id);
     void closeUpright();
-    void writeRuby(const annotation::Ruby &ruby, QStringView base, const QTextCharFormat &format);
+    void writeRuby(QTextBlock::iterator &it, const QTextCharFormat &format);
     void writeRubyField(const RubyField &field, int monoIndex);
+    void writeRubyArgument(QStringView argument);
     void writeLineSpacing(const QTextBlockFormat &bf);
     void writeListLabel(const QTextBlock &block);
     void setState(const CharState &s);
@@ -216,6 +219,9 @@ private:
     bool m_delimit = false;
     int m_uc = 1;
     CharState m_state;
+    // The state of each character format the document holds, by its index.
+    std::vector<std::optional<CharState>> m_states;
+    CharState m_scratchState;
     // The family class words of the fonts of the file the document was read from.
     QVariantHash m_fontClasses;
     // The field being written, and the state outside its group, which its end restores.

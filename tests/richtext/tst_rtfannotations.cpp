@@ -120,6 +120,46 @@ QTextCursor selecting(QTextDocument &doc, int from, int to)
     return c;
 }
 
+// Annotations set as the character properties they are, a format merged over the range.
+void merge(QTextDocument &doc, int from, int to, const QTextCharFormat &f)
+{
+    QTextCursor c = selecting(doc, from, to);
+    c.mergeCharFormat(f);
+}
+
+void putRuby(QTextDocument &doc, int from, int to, const Ruby &r)
+{
+    const int id = newId();
+    QTextCharFormat f;
+    if (!r.mono) {
+        setRuby(f, r, r.reading, id);
+        merge(doc, from, to, f);
+        return;
+    }
+    // One reading a character, a surrogate pair being one.
+    const QString text = doc.toPlainText();
+    for (int at = from, index = 0; at < to; ++index) {
+        const int n = text[at].isHighSurrogate() ? 2 : 1;
+        setRuby(f, r, r.readings.value(index), id);
+        merge(doc, at, at + n, f);
+        at += n;
+    }
+}
+
+void putUpright(QTextDocument &doc, int from, int to)
+{
+    QTextCharFormat f;
+    f.setProperty(Upright, newId());
+    merge(doc, from, to, f);
+}
+
+void putEmphasis(QTextDocument &doc, int from, int to, Emphasis kind)
+{
+    QTextCharFormat f;
+    f.setProperty(EmphasisMark, int(kind));
+    merge(doc, from, to, f);
+}
+
 // What a flat ODT paragraph holds: its text outside ruby readings, its rubies (base and
 // reading), and each span's text with its style's text properties.
 struct LoSpan {
@@ -316,9 +356,9 @@ void tst_RtfAnnotations::reads()
     QCOMPARE(fieldTextOf(b), fieldText);
 }
 
-// LibreOffice's own shape of the field, as it writes it: the instruction in a group of its
-// own, the values spelt out, the base and reading as \uN with code page 932 bytes, and an
-// empty result.
+// LibreOffice's own shape of the field: the instruction in a group of its own, the values
+// spelt out (the font only when the ruby has one of its own), the base and reading as \uN
+// with code page 932 bytes, and an empty result.
 void tst_RtfAnnotations::writesLibreOfficesRubyForm()
 {
     QTextDocument doc;
@@ -328,11 +368,10 @@ void tst_RtfAnnotations::writesLibreOfficesRubyForm()
     doc.setPlainText(u"漢字"_s);
     Ruby r;
     r.reading = u"かんじ"_s;
-    QTextCursor c = selecting(doc, 0, 2);
-    applyRuby(c, r);
+    putRuby(doc, 0, 2, r);
     // Lines break between tokens, which readers ignore.
     const QByteArray rtf = tovi::rtf::write(&doc).replace("\r\n", "");
-    const QByteArray expected = "{\\field{\\*\\fldinst { EQ \\\\* jc2 \\\\* \"Font:IPAMincho\" \\\\* hps12 "
+    const QByteArray expected = "{\\field{\\*\\fldinst { EQ \\\\* jc2 \\\\* hps12 "
                                 "\\\\o\\\\ad(\\\\s\\\\up 11(\\uc2\\u12363\\'82\\'a9\\u12435\\'82\\'f1\\u12376\\'82\\'b6),"
                                 "\\u28450\\'8a\\'bf\\u23383\\'8e\\'9a)}}{\\fldrslt {}}}";
     QVERIFY2(rtf.contains(expected), rtf.constData());
@@ -358,18 +397,9 @@ void tst_RtfAnnotations::roundTrip()
     QFont font(u"IPAMincho"_s);
     font.setPointSizeF(10.5);
     doc.setDefaultFont(font);
-    auto rubyOver = [&](int from, int to, Ruby r) {
-        QTextCursor c = selecting(doc, from, to);
-        applyRuby(c, r);
-    };
-    auto upright = [&](int from, int to) {
-        QTextCursor c = selecting(doc, from, to);
-        setUpright(c, true);
-    };
-    auto emphasis = [&](int from, int to, Emphasis e) {
-        QTextCursor c = selecting(doc, from, to);
-        setEmphasis(c, e);
-    };
+    auto rubyOver = [&](int from, int to, const Ruby &r) { putRuby(doc, from, to, r); };
+    auto upright = [&](int from, int to) { putUpright(doc, from, to); };
+    auto emphasis = [&](int from, int to, Emphasis e) { putEmphasis(doc, from, to, e); };
     switch (kind) {
     case 0: {
         doc.setPlainText(u"漢字東京の太字\n二行目の振仮名"_s);
@@ -460,21 +490,15 @@ void tst_RtfAnnotations::libreOfficeReadsOurs()
     QTextDocument doc;
     doc.setPlainText(u"前漢字後東京\n第12回大切な点線円下"_s);
     {
-        QTextCursor c = selecting(doc, 1, 3);
-        applyRuby(c, ruby(0, 0, u"かんじ"_s));
+        putRuby(doc, 1, 3, ruby(0, 0, u"かんじ"_s));
         Ruby mono;
         mono.mono = true;
         mono.readings = {u"とう"_s, u"きょう"_s};
-        c = selecting(doc, 4, 6);
-        applyRuby(c, mono);
-        c = selecting(doc, 8, 10);
-        setUpright(c, true);
+        putRuby(doc, 4, 6, mono);
+        putUpright(doc, 8, 10);
         const std::pair<int, Emphasis> marks[] = {{11, Emphasis::Dot}, {14, Emphasis::Sesame},
                                                   {16, Emphasis::Circle}, {17, Emphasis::UnderDot}};
-        for (const auto &[at, kind] : marks) {
-            c = selecting(doc, at, at + (kind == Emphasis::Dot ? 2 : 1));
-            setEmphasis(c, kind);
-        }
+        for (const auto &[at, kind] : marks) putEmphasis(doc, at, at + (kind == Emphasis::Dot ? 2 : 1), kind);
     }
     const QString rtfPath = m_dir.filePath(u"ours.rtf"_s);
     QFile rtf(rtfPath);
