@@ -1,7 +1,9 @@
 // Reading and writing a 1,000,000-character Japanese RTF document with a formatting change
-// every few lines, against LibreOffice's conversion of the same file to plain text.
+// every few lines, against LibreOffice's conversion of the same file to plain text; and the same
+// text with a ruby every 50 characters, against the text without.
 #include "base/fonts.h"
 #include "benchdocument.h"
+#include "richtext/annotations.h"
 #include "richtext/rtfreader.h"
 #include "richtext/rtfwriter.h"
 
@@ -76,6 +78,39 @@ int main(int argc, char **argv)
         std::printf("soffice not installed: no comparison\n");
     }
 
+    // The same text with a ruby over two characters every 50, each an EQ field in the RTF.
+    QTextDocument withRuby;
+    buildDocument(&withRuby, 1'000'000);
+    int rubies = 0;
+    {
+        tovi::annotation::Ruby r;
+        r.reading = u"よみがな"_s;
+        QTextCursor c(&withRuby);
+        c.beginEditBlock();
+        for (int at = 0; at + 2 < withRuby.characterCount(); at += 50) {
+            c.setPosition(at);
+            c.setPosition(at + 2, QTextCursor::KeepAnchor);
+            // Within one line: the base holds no line or paragraph end.
+            if (c.selectedText().contains(QChar::ParagraphSeparator) || c.selectedText().contains(QChar::LineSeparator))
+                continue;
+            QTextCharFormat f;
+            tovi::annotation::setRuby(f, r, r.reading, tovi::annotation::newId());
+            c.mergeCharFormat(f);
+            ++rubies;
+        }
+        c.endEditBlock();
+    }
+    QByteArray rubyRtf;
+    const double writeRubyMs = bestOf(3, [&] { rubyRtf = tovi::rtf::write(&withRuby); });
+    std::printf("with %d rubies: write %9.1f ms  (%lld bytes of RTF), %.2fx the text without\n", rubies,
+                writeRubyMs, qlonglong(rubyRtf.size()), writeRubyMs / writeMs);
+    QTextDocument rubyBack;
+    const double readRubyMs = bestOf(3, [&] { tovi::rtf::read(rubyRtf, &rubyBack); });
+    int rubiesBack = 0;
+    for (QTextBlock b = rubyBack.begin(); b.isValid(); b = b.next()) rubiesBack += int(tovi::annotation::rubiesOf(b).size());
+    std::printf("with %d rubies: read  %9.1f ms  (%d rubies read back), %.2fx the text without\n", rubies,
+                readRubyMs, rubiesBack, readRubyMs / readMs);
+
     QStringList missed;
     auto verdict = [&](const char *what, double ms, double target) {
         const bool pass = ms < target;
@@ -83,6 +118,12 @@ int main(int argc, char **argv)
         std::printf("%-34s %9.1f ms  target < %.1f ms  %s\n", what, ms, target, pass ? "PASS" : "MISS");
     };
     verdict("read, against 1 s", readMs, 1000);
+    verdict("read with ruby, against 1.3x without", readRubyMs, readMs * 1.3);
+    verdict("write with ruby, against 1.3x without", writeRubyMs, writeMs * 1.3);
+    if (rubiesBack != rubies) {
+        missed << u"rubies read back"_s;
+        std::printf("rubies read back: %d of %d  MISS\n", rubiesBack, rubies);
+    }
     if (loMs > 0) {
         verdict("read, against 1/5 of LibreOffice", readMs, loMs / 5);
         verdict("write, against 1/5 of LibreOffice", writeMs, loMs / 5);

@@ -1,6 +1,7 @@
 // The QTextDocument the RTF reader fills from what it read: character formats (one per set
 // of properties), block formats, paragraphs with their runs and pictures, and the document's
 // image resources and font classes. Tables are built in rtfreadtables.cpp.
+#include "richtext/annotations.h"
 #include "richtext/rtfreading.h"
 
 #include <algorithm>
@@ -70,6 +71,8 @@ QTextCharFormat Reader::charFormat(const CharProps &p)
     if (const QColor c = color(p.bg); c.isValid()) f.setBackground(c);
     else f.clearBackground();
     setShapeAndHidden(p, f);
+    if (p.upright) f.setProperty(annotation::Upright, p.upright);
+    if (p.emphasis) f.setProperty(annotation::EmphasisMark, int(p.emphasis));
     m_formats.insert(p, f);
     return f;
 }
@@ -118,7 +121,7 @@ void Reader::insertPara(QTextCursor &c, const Para &p, bool freshBlock)
             continue;
         }
         const qsizetype end = i + 1 < p.runs.size() ? p.runs[i + 1].start : p.text.size();
-        c.insertText(p.text.mid(r.start, end - r.start), withField(charFormat(r.props), r.field));
+        c.insertText(p.text.mid(r.start, end - r.start), withRuby(withField(charFormat(r.props), r.field), r.ruby));
     }
 }
 
@@ -126,6 +129,10 @@ void Reader::build(QTextDocument *doc, const QTextCharFormat &base)
 {
     m_base = base;
     m_formats.clear();
+    const QFont font = doc->defaultFont();
+    m_defaultFamily = font.families().value(0, font.family());
+    if (font.pointSizeF() > 0) m_defaultHalfPoints = qMax(1, qRound(font.pointSizeF() * 2));
+    else if (font.pixelSize() > 0) m_defaultHalfPoints = qMax(1, qRound(font.pixelSize() * 0.75 * 2));
     doc->clear();
     for (const Image &img : m_images) {
         if (img.placeholder.isNull()) doc->addResource(QTextDocument::ImageResource, QUrl(img.url), img.data);

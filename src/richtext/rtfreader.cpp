@@ -4,6 +4,7 @@
 #include "richtext/rtfreader.h"
 
 #include "base/error.h"
+#include "richtext/annotations.h"
 #include "richtext/rtfreading.h"
 
 #include <QTextDocument>
@@ -300,6 +301,11 @@ inline void Reader::word(const Token &t)
         if (nested && g.dest == Dest::Body && !m_openFields.empty() && m_openFields.back().result < 0) {
             flushBytes();
             OpenField &f = m_openFields.back();
+            // A ruby's base comes from its instruction; Word's result repeats it.
+            if (readRuby(f)) {
+                startSkip(true);
+                break;
+            }
             f.result = int(m_fields.size());
             m_fields.push_back({f.instruction, !f.broken, false});
             // A field in another's result: the outer one can no longer be written around it.
@@ -311,6 +317,12 @@ inline void Reader::word(const Token &t)
         if (nested) {
             startSkip(true);
             m_formFeedMark = true;
+        }
+        break;
+    case Kw::MonoRubyMark:
+        if (nested) {
+            startSkip(true);
+            m_monoMark = qMax(0, p);
         }
         break;
     case Kw::Cpg:
@@ -368,6 +380,13 @@ inline void Reader::word(const Token &t)
     case Kw::AUlNone:
         setKindProp(g, &CharProps::underline, &KindProps::underline, Tri::Off, To::Selected);
         break;
+    // Each \horzvert that turns 縦中横 on starts a run of its own.
+    case Kw::HorzVert: flushBytes(); g.chr.upright = on ? annotation::newId() : 0; break;
+    case Kw::AccNone: flushBytes(); g.chr.emphasis = 0; break;
+    case Kw::AccDot: flushBytes(); g.chr.emphasis = int(annotation::Emphasis::Dot); break;
+    case Kw::AccComma: flushBytes(); g.chr.emphasis = int(annotation::Emphasis::Sesame); break;
+    case Kw::AccCircle: flushBytes(); g.chr.emphasis = int(annotation::Emphasis::Circle); break;
+    case Kw::AccUnderDot: flushBytes(); g.chr.emphasis = int(annotation::Emphasis::UnderDot); break;
     case Kw::Pard: g.para = ParaProps{}; break;
     case Kw::Ql: g.para.align = Qt::AlignLeft; break;
     case Kw::Qr: g.para.align = Qt::AlignRight; break;

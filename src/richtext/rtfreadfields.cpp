@@ -1,5 +1,7 @@
 // Fields in the RTF reader: the instruction of a \field group, kept as text on the characters
-// of its result so that a save writes the field back, and the address of a hyperlink field.
+// of its result so that a save writes the field back, and the address of a hyperlink field;
+// an EQ field that sets a ruby, which becomes the ruby of its base characters.
+#include "richtext/annotations.h"
 #include "richtext/rtfreading.h"
 
 namespace tovi::rtf {
@@ -17,13 +19,16 @@ void Reader::openField()
 {
     flushBytes();
     if (m_openFields.size() >= kMaxFieldDepth) return;
-    m_openFields.push_back({depth(), {}, -1, false});
+    m_openFields.push_back({depth(), {}, -1, false, std::exchange(m_monoMark, -1)});
 }
 
 void Reader::closeField()
 {
-    const OpenField f = std::move(m_openFields.back());
+    OpenField f = std::move(m_openFields.back());
     m_openFields.pop_back();
+    if (f.ruby) return;
+    // A ruby field without a result: its base stands where the field does.
+    if (f.result < 0 && readRuby(f)) return;
     const bool said = !f.instruction.trimmed().isEmpty();
     if (f.result < 0) {
         if (said) noteSkipped(QString::fromUtf16(kField));
@@ -44,6 +49,51 @@ void Reader::fieldText(QStringView s)
         return;
     }
     instruction.append(s);
+}
+
+bool Reader::readRuby(OpenField &f)
+{
+    if (f.broken || f.ruby) return false;
+    std::optional<RubyField> field = parseRubyField(f.instruction);
+    if (!field) return false;
+    f.ruby = true;
+    flushBytes();
+    // The fields of one mono ruby follow each other, each marked with its character's place.
+    const bool mono = f.monoIndex >= 0;
+    int id = 0;
+    if (f.monoIndex > 0 && !m_para.runs.empty()) {
+        const Run &last = m_para.runs.back();
+        if (last.ruby >= 0 && m_rubies[size_t(last.ruby)].mono) id = m_rubies[size_t(last.ruby)].id;
+    }
+    if (!id) id = annotation::newId();
+    const QString base = std::move(field->base);
+    m_rubies.push_back({std::move(*field), id, mono});
+    m_rubyRun = int(m_rubies.size()) - 1;
+    emitText(base);
+    m_rubyRun = -1;
+    return true;
+}
+
+QTextCharFormat Reader::withRuby(QTextCharFormat f, int ruby) const
+{
+    if (ruby < 0) return f;
+    const ReadRuby &read = m_rubies[size_t(ruby)];
+    int halfPoints = qRound(f.fontPointSize() * 2);
+    if (halfPoints <= 0) halfPoints = m_defaultHalfPoints;
+    annotation::Ruby r;
+    r.mono = read.mono;
+    r.align = read.field.align;
+    const int size = read.field.halfPoints;
+    r.size = size == defaultRubyHalfPoints(halfPoints) ? 0 : size;
+    const int raise = read.field.raise;
+    r.raise = raise == INT_MIN || raise == defaultRubyRaise(halfPoints) ? 0 : raise;
+    // A ruby in the base's own font names none.
+    QString family = f.fontFamilies().toStringList().value(0);
+    if (family.isEmpty()) family = f.stringProperty(QTextFormat::FontFamily);
+    if (family.isEmpty()) family = m_defaultFamily;
+    if (read.field.font != family) r.font = read.field.font;
+    annotation::setRuby(f, r, read.field.reading, read.id);
+    return f;
 }
 
 QTextCharFormat Reader::withField(QTextCharFormat f, int field) const

@@ -9,6 +9,7 @@
 #include "richtext/rtfcodepage.h"
 #include "richtext/rtfreader.h"
 #include "richtext/rtfreadkeywords.h"
+#include "richtext/rtfruby.h"
 #include "richtext/rtftokenizer.h"
 
 #include <QByteArray>
@@ -55,13 +56,15 @@ struct CharProps {
     int spacing = 0; // twips between letters
     Tri caps = Tri::Unset;
     Tri smallCaps = Tri::Unset;
+    int upright = 0;         // the 縦中横 run (an annotation id); 0 for none
+    signed char emphasis = 0; // an annotation::Emphasis
     friend bool operator==(const CharProps &, const CharProps &) = default;
 };
 
 inline size_t qHash(const CharProps &p, size_t seed = 0)
 {
     return qHashMulti(seed, p.font, p.size, p.fg, p.bg, p.valign, int(p.bold), int(p.italic),
-                      int(p.underline), int(p.strike));
+                      int(p.underline), int(p.strike), p.upright, int(p.emphasis));
 }
 
 struct ParaProps {
@@ -123,6 +126,7 @@ struct Run {
     CharProps props;
     int image = -1;
     int field = -1;
+    int ruby = -1; // an index of Reader::m_rubies
 };
 
 struct Para {
@@ -185,6 +189,18 @@ struct OpenField {
     QString instruction;
     int result = -1;
     bool broken = false; // a field inside the instruction: it cannot be written back
+    // The mark of a mono ruby's field before this one: which of its characters it is.
+    int monoIndex = -1;
+    bool ruby = false; // an EQ ruby, whose base has been read from the instruction
+};
+
+// A ruby read from an EQ field: what its base characters get. Its size and raise are as the
+// instruction says until the document is built, where they become 0 when they are what a
+// ruby over that base has anyway.
+struct ReadRuby {
+    RubyField field;
+    int id = 0;
+    bool mono = false;
 };
 
 // A field whose result has been read. It is kept on the result's characters unless the result
@@ -300,6 +316,8 @@ private:
     void openField();
     void closeField();
     void fieldText(QStringView s);
+    bool readRuby(OpenField &f);
+    QTextCharFormat withRuby(QTextCharFormat f, int ruby) const;
     QTextCharFormat withField(QTextCharFormat f, int field) const;
 
     // Pictures: their bytes, and what the document shows for them (rtfreadpictures.cpp).
@@ -366,6 +384,11 @@ private:
 
     std::vector<OpenField> m_openFields;
     std::vector<FieldResult> m_fields;
+    std::vector<ReadRuby> m_rubies;
+    int m_rubyRun = -1;   // the ruby the text being emitted is the base of
+    int m_monoMark = -1;  // a mono ruby's mark just read, for the field that follows
+    int m_defaultHalfPoints = 24; // the document's, for rubies over text of no stated size
+    QString m_defaultFamily;
     // A {\*\toviformfeed} mark stood just before this token: a \page here is the form feed
     // character the document held, not a page break between paragraphs.
     bool m_formFeedMark = false;

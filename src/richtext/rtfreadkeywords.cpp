@@ -72,7 +72,9 @@ const std::vector<KwEntry> &keywords()
             {"picw", Kw::PicW}, {"pich", Kw::PicH}, {"picbmp", Kw::PicWord}, {"picbpp", Kw::PicWord},
             {"wbmbitspixel", Kw::PicWord}, {"wbmplanes", Kw::PicWord}, {"wbmwidthbytes", Kw::PicWord},
             {"field", Kw::Field}, {"fldinst", Kw::FldInst}, {"fldrslt", Kw::FldRslt},
-            {"toviformfeed", Kw::FormFeedMark},
+            {"toviformfeed", Kw::FormFeedMark}, {"tovimonoruby", Kw::MonoRubyMark},
+            {"horzvert", Kw::HorzVert}, {"accnone", Kw::AccNone}, {"accdot", Kw::AccDot},
+            {"acccomma", Kw::AccComma}, {"acccircle", Kw::AccCircle}, {"accunderdot", Kw::AccUnderDot},
             {"fnil", Kw::FontClass}, {"froman", Kw::FontClass}, {"fswiss", Kw::FontClass},
             {"fmodern", Kw::FontClass}, {"fscript", Kw::FontClass}, {"fdecor", Kw::FontClass},
             {"ftech", Kw::FontClass}, {"fbidi", Kw::FontClass},
@@ -106,7 +108,7 @@ bool isDestination(Kw kw)
     switch (kw) {
     case Kw::Upr: case Kw::Ud: case Kw::SkipDest: case Kw::KeepDest: case Kw::Fonttbl:
     case Kw::Colortbl: case Kw::Pict: case Kw::Object: case Kw::Result:
-    case Kw::Field: case Kw::FldInst: case Kw::FldRslt: case Kw::FormFeedMark:
+    case Kw::Field: case Kw::FldInst: case Kw::FldRslt: case Kw::FormFeedMark: case Kw::MonoRubyMark:
         return true;
     default:
         return false;

@@ -26,6 +26,8 @@ enum class Kw : unsigned char {
     Field, FldInst, FldRslt, FormFeedMark, FontClass,
     // Associated character properties and the kinds of text they belong to.
     Loch, Hich, Dbch, Ltrch, Rtlch, AF, AFs, AB, AI, AUl, AUlNone,
+    // 縦中横, emphasis marks, and the mark of a mono ruby's field.
+    HorzVert, AccNone, AccDot, AccComma, AccCircle, AccUnderDot, MonoRubyMark,
 };
 
 struct KwEntry {

@@ -106,8 +106,13 @@ void Reader::emitChar(char32_t c)
     if (c == 0) return;
     flushBytes();
     if (QChar::isSurrogate(c)) c = 0xFFFD;
-    const char32_t s[1] = {c};
-    emitText(QString::fromUcs4(s, 1));
+    if (c < 0x10000) {
+        const char16_t unit = char16_t(c);
+        emitText(QStringView(&unit, 1));
+        return;
+    }
+    const char16_t pair[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+    emitText(QStringView(pair, 2));
 }
 
 void Reader::emitText(QStringView s, bool singleByte)
@@ -151,9 +156,10 @@ void Reader::emitText(QStringView s, bool singleByte)
 void Reader::appendRun(QStringView s, const CharProps &props)
 {
     const int field = top().field;
+    m_monoMark = -1;
     if (m_para.runs.empty() || m_para.runs.back().image >= 0 || !(m_para.runs.back().props == props) ||
-        m_para.runs.back().field != field) {
-        m_para.runs.push_back({m_para.text.size(), props, -1, field});
+        m_para.runs.back().field != field || m_para.runs.back().ruby != m_rubyRun) {
+        m_para.runs.push_back({m_para.text.size(), props, -1, field, m_rubyRun});
         if (field >= 0) m_fields[size_t(field)].used = true;
     }
     m_para.text.append(s);

@@ -94,7 +94,22 @@ CharState Writer::stateOf(const QTextCharFormat &f)
                      ? int(v)
                      : int(QTextCharFormat::AlignNormal);
     shapeAndHiddenOf(f, s);
+    s.emphasis = int(annotation::emphasisOf(f));
     return s;
+}
+
+// The state of a fragment's format, worked out once for each format of the document.
+const CharState &Writer::stateOf(const QTextFragment &fragment)
+{
+    const int index = fragment.charFormatIndex();
+    if (index < 0) {
+        m_scratchState = stateOf(fragment.charFormat());
+        return m_scratchState;
+    }
+    if (size_t(index) >= m_states.size()) m_states.resize(size_t(index) + 1);
+    std::optional<CharState> &s = m_states[size_t(index)];
+    if (!s) s = stateOf(fragment.charFormat());
+    return *s;
 }
 
 void Writer::units(const QTextFrame *frame, std::vector<Unit> &out) const
@@ -142,7 +157,7 @@ QByteArray Writer::write()
             const QTextFragment frag = it.fragment();
             if (!frag.isValid()) continue;
             any = true;
-            if (!frag.charFormat().isImageFormat()) stateOf(frag.charFormat());
+            if (!frag.charFormat().isImageFormat()) stateOf(frag);
         }
         if (!any) stateOf(b.charFormat());
     }
@@ -210,20 +225,31 @@ void Writer::writeParagraph(const QTextBlock &block, int level, bool pageBreakBe
         if (!frag.isValid()) continue;
         any = true;
         const QTextCharFormat cf = frag.charFormat();
-        const QString text = frag.text();
         if (const FieldKey key = fieldOf(cf); !(key == m_field)) {
+            closeUpright();
             closeField();
             if (key.isField()) openField(key);
         }
+        if (const int upright = cf.intProperty(annotation::Upright); upright != m_upright) {
+            closeUpright();
+            if (upright > 0) openUpright(upright);
+        }
+        if (annotation::hasRuby(cf) && !cf.isImageFormat()) {
+            setState(stateOf(frag));
+            writeRuby(it, cf);
+            continue;
+        }
+        const QString text = frag.text();
         if (cf.isImageFormat()) {
             const QTextImageFormat image = cf.toImageFormat();
             for (QChar ch : text)
                 if (ch == QChar::ObjectReplacementCharacter) writePicture(image);
             continue;
         }
-        setState(stateOf(cf));
+        setState(stateOf(frag));
         writeText(text);
     }
+    closeUpright();
     closeField();
     // The paragraph mark of an empty paragraph carries its font and size, which set its height.
     if (!any) setState(stateOf(block.charFormat()));
@@ -342,6 +368,10 @@ void Writer::setState(const CharState &s)
                                                               : "nosupersub");
     }
     writeShapeAndHidden(s);
+    if (s.emphasis != m.emphasis) {
+        static const char *const marks[] = {"accnone", "accdot", "acccomma", "acccircle", "accunderdot"};
+        word(marks[s.emphasis >= 0 && s.emphasis <= 4 ? s.emphasis : 0]);
+    }
     m = s;
 }
 

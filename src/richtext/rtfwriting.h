@@ -5,6 +5,8 @@
 // src/richtext; the public face is rtfwriter.h.
 
 #include "base/cp932.h"
+#include "richtext/annotations.h"
+#include "richtext/rtfruby.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,6 +16,7 @@
 #include <QTextFormat>
 #include <QVariant>
 #include <array>
+#include <optional>
 #include <vector>
 
 class QBrush;
@@ -129,6 +132,7 @@ struct CharState {
     int spacing = 0; // twips
     int caps = 0;    // 1 all capitals, 2 small capitals
     bool hidden = false;
+    int emphasis = 0; // an annotation::Emphasis
 };
 
 // A paragraph of the body or a table: the body is written as a flat sequence of these, frames
@@ -146,11 +150,18 @@ public:
 private:
     // The body: paragraphs, fields, character formatting and text (rtfwriter.cpp).
     CharState stateOf(const QTextCharFormat &f);
+    const CharState &stateOf(const QTextFragment &fragment);
     void units(const QTextFrame *frame, std::vector<Unit> &out) const;
     void writeSeparator();
     void writeParagraph(const QTextBlock &block, int level, bool pageBreakBefore = false);
     void openField(const FieldKey &key);
     void closeField();
+    // 縦中横 runs as groups of their own, rubies as EQ fields (rtfwriteannotations.cpp).
+    void openUpright(int id);
+    void closeUpright();
+    void writeRuby(QTextBlock::iterator &it, const QTextCharFormat &format);
+    void writeRubyField(const RubyField &field, int monoIndex);
+    void writeRubyArgument(QStringView argument);
     void writeLineSpacing(const QTextBlockFormat &bf);
     void writeListLabel(const QTextBlock &block);
     void setState(const CharState &s);
@@ -208,6 +219,9 @@ private:
     bool m_delimit = false;
     int m_uc = 1;
     CharState m_state;
+    // The state of each character format the document holds, by its index.
+    std::vector<std::optional<CharState>> m_states;
+    CharState m_scratchState;
     // The family class words of the fonts of the file the document was read from.
     QVariantHash m_fontClasses;
     // The field being written, and the state outside its group, which its end restores.
@@ -215,6 +229,10 @@ private:
     CharState m_outsideField;
     int m_ucOutsideField = 1;
     bool m_keepLine = false;
+    // The 縦中横 run being written, and the state outside its group.
+    int m_upright = 0;
+    CharState m_outsideUpright;
+    int m_ucOutsideUpright = 1;
 };
 
 } // namespace tovi::rtf::writing

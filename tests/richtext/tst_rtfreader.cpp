@@ -897,10 +897,11 @@ void tst_RtfReader::fields_data()
     QTest::newRow("a page number field keeps its instruction")
         << QByteArray("{\\rtf1 p.{\\field{\\*\\fldinst PAGE}{\\fldrslt {\\b 3}}} end}") << u"p.3 end"_s
         << u"[3] #1 PAGE"_s << none;
-    QTest::newRow("ruby field, its instruction in Shift_JIS bytes")
+    // A ruby's field becomes the ruby of its base (tst_rtfannotations), no field of its own.
+    QTest::newRow("ruby field, its instruction in Shift_JIS bytes: the base, no field")
         << QByteArray("{\\rtf1\\ansi\\ansicpg932 {\\field{\\*\\fldinst EQ \\\\* jc2 \\\\o\\\\ad(\\\\s\\\\up 9(\\'82\\'a9\\'82\\'f1),"
                       "\\'8a\\'bf)}{\\fldrslt \\'8a\\'bf}}}")
-        << u"漢"_s << u"[漢] #1 EQ \\* jc2 \\o\\ad(\\s\\up 9(かん),漢)"_s << none;
+        << u"漢"_s << QString() << none;
     QTest::newRow("two fields with one instruction stay apart")
         << QByteArray("{\\rtf1 {\\field{\\*\\fldinst SEQ n}{\\fldrslt 1}}{\\field{\\*\\fldinst SEQ n}{\\fldrslt 2}}}")
         << u"12"_s << u"[1] #1 SEQ n; [2] #2 SEQ n"_s << none;
@@ -908,7 +909,7 @@ void tst_RtfReader::fields_data()
         << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt {\\pict\\wmetafile8 01}x}}}")
         << u"[img]x"_s << u"[[img]] #1 HYPERLINK \"u\" -> u; [x] #1 HYPERLINK \"u\" -> u"_s << none;
     QTest::newRow("an empty result holds no instruction: said")
-        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst EQ \\\\o\\\\ad(\\\\s\\\\up 9(x),y)}{\\fldrslt }}b}") << u"ab"_s << QString() << lost;
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst EQ \\\\f(1,2)}{\\fldrslt }}b}") << u"ab"_s << QString() << lost;
     QTest::newRow("no result at all: said")
         << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"u\"}}b}") << u"ab"_s << QString() << lost;
     QTest::newRow("a result over two paragraphs keeps its text, not the field: said")
