@@ -161,9 +161,12 @@ void tst_RubyCommands::rubyFromTheDialog()
     QCOMPARE(rubies[0].readings, readings);
     QVERIFY(w.errors().isEmpty());
     // One undo step takes it off again, the text untouched.
+    QCOMPARE(w.block().blockFormat().lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
     w.trigger(u"EditUndoItem"_s);
     QVERIFY(annotation::rubiesOf(w.block()).isEmpty());
     QCOMPARE(w.editor()->text(), u"この漢字を"_s);
+    // The room the page view made for it goes in the same step.
+    QCOMPARE(w.block().blockFormat().lineHeightType(), int(QTextBlockFormat::SingleHeight));
 }
 
 void tst_RubyCommands::monoReadingsMustMatchTheBase()
