@@ -82,12 +82,14 @@ Look lookAt(const QTextDocument *document, const QTextBlock &block, int position
 }
 
 // Where the small text's baseline goes above base text on a line: clear of the base's
-// tallest ideograph.
+// tallest ideograph, but not above the document's top, where the first line has nothing but
+// the document's margin above it.
 qreal smallBaselineAbove(const Segment &s, const Look &look)
 {
     const QFontMetricsF base(look.base), small(look.small);
     const qreal top = s.baseline + base.tightBoundingRect(QStringLiteral("漢")).top();
-    return top - small.descent() * 0.5 - base.height() * 0.04;
+    const qreal baseline = top - small.descent() * 0.5 - base.height() * 0.08;
+    return std::max(baseline, small.ascent() * 0.85);
 }
 
 void drawCentred(QPainter &painter, const QString &text, qreal centre, qreal baseline)
