@@ -23,7 +23,7 @@ struct Segment {
 };
 
 // The pieces of [start, start + length) of a block, one per display line it reaches.
-QList<Segment> segmentsOf(const QTextBlock &block, int start, int length)
+QList<Segment> segmentsOf(const QTextBlock &block, int start, int length, const PaintOptions &options)
 {
     QList<Segment> out;
     const QTextLayout *layout = block.layout();
@@ -34,6 +34,7 @@ QList<Segment> segmentsOf(const QTextBlock &block, int start, int length)
         const int from = std::max(start, line.textStart());
         const int to = std::min(start + length, line.textStart() + line.textLength());
         if (from >= to) continue;
+        if (options.drawsLine && !options.drawsLine(origin.y() + line.y())) continue;
         Segment s;
         s.line = line;
         s.from = from;
@@ -58,15 +59,18 @@ QTextCharFormat formatAt(const QTextBlock &block, int position)
 }
 
 struct Look {
+    const PaintOptions *options = nullptr;
     QFont base;
     QFont small; // the ruby's and the marks' font
     QColor color;
 };
 
-Look lookAt(const QTextDocument *document, const QTextBlock &block, int position, const QColor &fallback)
+Look lookAt(const QTextDocument *document, const QTextBlock &block, int position, const QColor &fallback,
+           const PaintOptions &options)
 {
     const QTextCharFormat format = formatAt(block, position);
     Look look;
+    look.options = &options;
     QPaintDevice *device = document->documentLayout()->paintDevice();
     const QFont resolved = format.font().resolve(document->defaultFont());
     look.base = device ? QFont(resolved, device) : resolved;
@@ -89,7 +93,21 @@ qreal smallBaselineAbove(const Segment &s, const Look &look)
     const QFontMetricsF base(look.base), small(look.small);
     const qreal top = s.baseline + base.tightBoundingRect(QStringLiteral("漢")).top();
     const qreal baseline = top - small.descent() * 0.5 - base.height() * 0.08;
-    return std::max(baseline, small.ascent() * 0.85);
+    return look.options->roomAboveTop ? baseline : std::max(baseline, small.ascent() * 0.85);
+}
+
+// The small font for drawing with painter: the painter draws in the layout's units, and its
+// device may count more dots to the inch than the layout did (a printer under a scaled
+// painter), so the font is sized for that device at the layout's resolution.
+void useSmallFont(QPainter &painter, const QTextDocument *document, const Look &look)
+{
+    QPaintDevice *layoutDevice = document->documentLayout()->paintDevice();
+    QPaintDevice *target = painter.device();
+    const int layoutDpi = layoutDevice ? layoutDevice->logicalDpiY() : 96;
+    const int targetDpi = target ? target->logicalDpiY() : layoutDpi;
+    QFont font = look.small;
+    if (font.pointSizeF() > 0 && targetDpi > 0) font.setPointSizeF(font.pointSizeF() * layoutDpi / targetDpi);
+    painter.setFont(target ? QFont(font, target) : font);
 }
 
 void drawCentred(QPainter &painter, const QString &text, qreal centre, qreal baseline)
@@ -125,12 +143,12 @@ void drawSpread(QPainter &painter, const QString &reading, qreal left, qreal rig
 }
 
 void paintRuby(QPainter &painter, const QTextDocument *document, const QTextBlock &block, const Ruby &ruby,
-               const QColor &fallback)
+               const QColor &fallback, const PaintOptions &options)
 {
-    const Look look = lookAt(document, block, ruby.start, fallback);
-    painter.setFont(look.small);
+    const Look look = lookAt(document, block, ruby.start, fallback, options);
+    useSmallFont(painter, document, look);
     painter.setPen(look.color);
-    const QList<Segment> segments = segmentsOf(block, ruby.start, ruby.length);
+    const QList<Segment> segments = segmentsOf(block, ruby.start, ruby.length, options);
     if (ruby.mono) {
         for (const Segment &s : segments) {
             const qreal baseline = smallBaselineAbove(s, look);
@@ -161,14 +179,14 @@ void paintRuby(QPainter &painter, const QTextDocument *document, const QTextBloc
 }
 
 void paintEmphasis(QPainter &painter, const QTextDocument *document, const QTextBlock &block,
-                   const EmphasisRun &run, const QColor &fallback)
+                   const EmphasisRun &run, const QColor &fallback, const PaintOptions &options)
 {
-    const Look look = lookAt(document, block, run.start, fallback);
-    painter.setFont(look.small);
+    const Look look = lookAt(document, block, run.start, fallback, options);
+    useSmallFont(painter, document, look);
     painter.setPen(look.color);
     const QString mark = emphasisGlyph(run.kind);
     const QString text = block.text();
-    for (const Segment &s : segmentsOf(block, run.start, run.length)) {
+    for (const Segment &s : segmentsOf(block, run.start, run.length, options)) {
         const qreal x0 = block.layout()->position().x();
         const QFontMetricsF base(look.base), small(look.small);
         const qreal baseline = run.kind == Emphasis::UnderDot
@@ -184,21 +202,22 @@ void paintEmphasis(QPainter &painter, const QTextDocument *document, const QText
 }
 
 void paintUpright(QPainter &painter, const QTextDocument *document, const QTextBlock &block, const Run &run,
-                  const QColor &fallback)
+                  const QColor &fallback, const PaintOptions &options)
 {
-    const Look look = lookAt(document, block, run.start, fallback);
+    const Look look = lookAt(document, block, run.start, fallback, options);
     const QFontMetricsF base(look.base);
     QPen pen(look.color, 0, Qt::DotLine);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    for (const Segment &s : segmentsOf(block, run.start, run.length))
+    for (const Segment &s : segmentsOf(block, run.start, run.length, options))
         painter.drawRect(QRectF(s.left, s.baseline - base.ascent() * 0.9, s.right - s.left,
                                 base.ascent() * 0.9 + base.descent() * 0.8));
 }
 
 } // namespace
 
-void paintAnnotations(QPainter &painter, const QTextDocument *document, const QRectF &clip)
+void paintAnnotations(QPainter &painter, const QTextDocument *document, const QRectF &clip,
+                      const PaintOptions &options)
 {
     QAbstractTextDocumentLayout *layout = document->documentLayout();
     const int first = layout->hitTest(QPointF(clip.left(), clip.top()), Qt::FuzzyHit);
@@ -212,11 +231,11 @@ void paintAnnotations(QPainter &painter, const QTextDocument *document, const QR
         const QRectF box = layout->blockBoundingRect(block);
         if (box.top() > clip.bottom()) break;
         for (const Ruby &r : rubiesOf(block))
-            paintRuby(painter, document, block, r, fallback);
+            paintRuby(painter, document, block, r, fallback, options);
         for (const EmphasisRun &e : emphasisRunsOf(block))
-            paintEmphasis(painter, document, block, e, fallback);
+            paintEmphasis(painter, document, block, e, fallback, options);
         for (const Run &u : uprightRunsOf(block))
-            paintUpright(painter, document, block, u, fallback);
+            paintUpright(painter, document, block, u, fallback, options);
     }
     painter.restore();
 }
