@@ -54,6 +54,16 @@ const CommandRow kView[] = {
     {R::Item, "ZoomOut", u"縮小(&O)", "Ctrl+-", u"原稿用紙を縮小して表示します", "ZoomOutClick"},
     {R::Item, "ZoomReset", u"等倍(&R)", "Ctrl+0", u"原稿用紙を元の大きさで表示します", "ZoomResetClick"},
 };
+const CommandRow kFormat[] = {
+    {R::Item, "Ruby1", u"ルビ(&R)...", nullptr, u"選択した文字にルビを付けます", "RubyClick"},
+    {R::Item, "RubyRemove", u"ルビを外す(&E)", nullptr, u"ルビを外します", "RubyRemoveClick"},
+    {R::Separator, "N41", u"-", nullptr, nullptr, nullptr},
+    {R::Item, "Upright1", u"縦中横(&T)", nullptr, u"選択した4文字までを縦中横にします（もう一度で戻します）", "UprightClick"},
+    {R::Separator, "N42", u"-", nullptr, nullptr, nullptr},
+    {R::Submenu, "Emphasis1", u"傍点(&B)", nullptr, nullptr, nullptr},
+    {R::Item, "EmphasisRemove", u"傍点を外す(&N)", nullptr, u"傍点を外します", "EmphasisRemoveClick"},
+};
+
 const CommandRow kOptions[] = {
     {R::Item, "MSP6", u"文字サイズ6・MS明朝体に変更", nullptr, u"フォントサイズ6・MS明朝体に変更します", "MSP6Click"},
     {R::Item, "MSP7", u"文字サイズ7・MS明朝体に変更", nullptr, u"フォントサイズ7・MS明朝体に変更します", "MSP7Click"},
@@ -81,6 +91,7 @@ const MenuTable kMainMenu[] = {
     {"EditMenu", u"編集(&E)", kEdit},
     {"Find1", u"検索(&S)", kFind},
     {"ViewMenu", u"表示(&V)", kView},
+    {"FormatMenu", u"書式(&M)", kFormat},
     {"N27", u"オプション(&O)", kOptions},
     {"AboutA1", u"ヘルプ(&H)", kHelp},
 };

@@ -11,6 +11,7 @@
 #include "editing/colorbox.h"
 #include "editing/formatting.h"
 #include "editing/ruler.h"
+#include "editing/rubycommands.h"
 #include "editing/updown.h"
 #include "focusareas.h"
 #include "icons.h"
@@ -513,6 +514,15 @@ void TMainForm::createSubsystems()
     m_caret = new CaretCommands(m_dialogs, caret, this);
     for (const CaretCommands::Handler &h : CaretCommands::handlers())
         registerHandler(QString::fromLatin1(h.name), [c = m_caret, m = h.member] { (c->*m)(); });
+
+    RubyCommands::Controls ruby;
+    ruby.editor = m_editor;
+    ruby.window = this;
+    ruby.emphasisMenu = findChild<QMenu *>(QStringLiteral("Emphasis1"));
+    ruby.run = [this](const QString &handler) { runHandler(handler); };
+    m_ruby = new RubyCommands(m_dialogs, ruby, this);
+    for (const RubyCommands::Handler &h : RubyCommands::handlers())
+        registerHandler(QString::fromLatin1(h.name), [r = m_ruby, m = h.member] { (r->*m)(); });
 
     FindReplace::Controls search;
     search.editor = m_editor;

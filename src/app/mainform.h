@@ -30,6 +30,7 @@ class FocusAreas;
 class Formatting;
 class ManuscriptGrids;
 class Ruler;
+class RubyCommands;
 class MailPanel;
 class Printing;
 class Recovery;
@@ -133,6 +134,7 @@ private:
     ManuscriptGrids *m_grids = nullptr;
     Formatting *m_formatting = nullptr;
     CaretCommands *m_caret = nullptr;
+    RubyCommands *m_ruby = nullptr;
     FindReplace *m_search = nullptr;
     ViewSwitch *m_viewSwitch = nullptr;
 

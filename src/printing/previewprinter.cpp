@@ -1,6 +1,7 @@
 #include "previewprinter.h"
 
 #include "base/error.h"
+#include "richtext/annotationpainter.h"
 #include "sheetprinter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -309,6 +310,15 @@ void PreviewPrinter::paintPage(QPainter &painter, int page) const
             if (pageOf(c.origin.y() + line.y(), pageSize.height()) == page) line.draw(&painter, c.origin);
         }
     }
+    // Ruby above its base, 傍点 and 縦中横 as the page view shows them, for the lines of this
+    // page; over the page's first line the marks reach into the top margin.
+    painter.setPen(Qt::black);
+    const double topMargin = m_textRect.top() / m_dpiY * kLayoutDpi;
+    painter.setClipRect(area.adjusted(0, -topMargin, 0, 0));
+    annotation::PaintOptions marks;
+    marks.roomAboveTop = true;
+    marks.drawsLine = [&](qreal top) { return pageOf(top, pageSize.height()) == page; };
+    annotation::paintAnnotations(painter, m_copy.get(), area, marks);
     painter.restore();
 
     const struct TextOptions &t = Setup.TextOptions;

@@ -1,7 +1,9 @@
 #include "editor.h"
 
+#include "annotationpainter.h"
 #include "annotations.h"
 #include "linemap.h"
+#include "rubyroom.h"
 #include "rtfreader.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,6 +12,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -186,6 +190,7 @@ void Editor::attach(Manuscript *model)
     for (const QMetaObject::Connection &c : std::as_const(m_modelConnections)) disconnect(c);
     m_modelConnections.clear();
     m_lines.reset();
+    m_rubyRoom.reset();
     m_model = model;
     QTextDocument *doc = model->document();
     // The view shows the model's document with a caret of its own, laid out at the viewport's
@@ -193,6 +198,7 @@ void Editor::attach(Manuscript *model)
     setDocument(doc);
     doc->documentLayout()->setPaintDevice(viewport());
     m_lines = std::make_unique<LineMap>(doc);
+    m_rubyRoom = std::make_unique<RubyRoom>(doc);
 
     QFont font(u"ＭＳ ゴシック"_s);
     font.setPointSize(11);
@@ -834,6 +840,18 @@ void Editor::resizeEvent(QResizeEvent *e)
     // The margins stay; the text width follows the new client width. A resting view lays
     // nothing out: it takes its width when it wakes.
     if (!m_resting) QTextEdit::resizeEvent(e);
+}
+
+void Editor::paintEvent(QPaintEvent *e)
+{
+    QTextEdit::paintEvent(e);
+    if (m_resting) return;
+    // In document coordinates, as QTextEdit draws the text: scrolled by the bars.
+    QPainter painter(viewport());
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(-scroll);
+    painter.setPen(palette().color(QPalette::Text));
+    annotation::paintAnnotations(painter, document(), QRectF(e->rect()).translated(scroll));
 }
 
 void Editor::setLayoutResting(bool resting)

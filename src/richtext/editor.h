@@ -44,6 +44,7 @@ struct ImeSegment {
 std::vector<ImeSegment> imeSegments(const QInputMethodEvent &e);
 
 class LineMap;
+class RubyRoom;
 
 // The local files that a drop or a paste carries, as native paths.
 QStringList localFiles(const QMimeData *mime);
@@ -208,6 +209,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    // Qt's drawing of the text, then the annotations over it (ruby, 傍点, 縦中横).
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     void attach(Manuscript *model);
@@ -223,6 +226,7 @@ private:
 
     Manuscript *m_model = nullptr;
     std::unique_ptr<LineMap> m_lines;
+    std::unique_ptr<RubyRoom> m_rubyRoom; // room above the lines for ruby
     QList<QMetaObject::Connection> m_modelConnections;
     ImeColors m_imeColors{};
     TColor m_backgroundColor = clWindow;

@@ -122,6 +122,11 @@ void tst_Accessibility::dialogsAreNamed_data()
     QTest::newRow("find") << handler(u"Find2Click") << false;
     QTest::newRow("replace") << handler(u"Replace1Click") << false;
     QTest::newRow("page setup") << handler(u"PreviewButtonClick") << true;
+    QTest::newRow("ruby") << Opener([](TMainForm &form, Dialogs &) {
+        form.editor()->setSelText(u"漢字"_s);
+        form.editor()->select(0, 4);
+        form.runHandler(u"RubyClick"_s);
+    }) << true;
     QTest::newRow("preview") << handler(u"PrintButtonClick") << true;
     QTest::newRow("question") << Opener([](TMainForm &, Dialogs &d) {
         d.ask(QuestionKind::Confirmation, u"変更を保存しますか？"_s, Button::Yes | Button::No | Button::Cancel);

@@ -7,6 +7,7 @@
 #include "base/fonts.h"
 #include "base/settings.h"
 #include "printing/previewprinter.h"
+#include "richtext/annotations.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,6 +174,7 @@ private Q_SLOTS:
     void headerFooterAndPageNumberPlaces();
     void landscapeSheet();
     void formattingIsKeptOnThePage();
+    void rubyIsPrintedAboveItsBase();
     void progressAndCancel();
     void documentIsNotTouched();
     void everyLineOnOnePageOnce_data();
@@ -459,6 +461,42 @@ void tst_PreviewPrinter::formattingIsKeptOnThePage()
     QCOMPARE(count(first, dark), 0);
     QVERIFY(count(second, dark) > 20);
     QCOMPARE(count(second, reddish), 0);
+}
+
+// The reading is text on the page, above the base's first two characters and smaller.
+void tst_PreviewPrinter::rubyIsPrintedAboveItsBase()
+{
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(u"ＭＳ 明朝"_s, 12));
+    QTextCursor c(&doc);
+    c.insertText(u"一行目"_s);
+    c.insertBlock();
+    c.insertText(u"漢字と仮名"_s);
+    c.setPosition(doc.findBlockByNumber(1).position());
+    c.setPosition(c.position() + 2, QTextCursor::KeepAnchor);
+    annotation::Ruby ruby;
+    ruby.reading = u"かんじ"_s;
+    annotation::applyRuby(c, ruby);
+
+    PreviewPrinter printer;
+    const QList<Page> pages = readPdf(pdf(doc, printer));
+    QCOMPARE(pages.size(), 1);
+    QRectF base, reading;
+    QString readingText;
+    for (const Word &w : pages[0].words) {
+        if (w.text == u"漢字と仮名") base = w.box;
+        else if (!w.text.isEmpty() && u"かんじ"_s.contains(w.text.at(0))) {
+            reading = reading.isNull() ? w.box : reading.united(w.box);
+            readingText += w.text;
+        }
+    }
+    QVERIFY(!base.isNull());
+    QCOMPARE(readingText, u"かんじ"_s);
+    // The boxes hold each font's whole height: the reading's middle stands above the base's top.
+    QVERIFY2(reading.center().y() < base.top(), qPrintable(u"%1 %2"_s.arg(reading.center().y()).arg(base.top())));
+    QVERIFY2(reading.left() >= base.left() - 1, qPrintable(u"%1 %2 %3 %4"_s.arg(reading.left()).arg(reading.right()).arg(base.left()).arg(base.right())));
+    QVERIFY(reading.right() <= base.left() + base.width() * 2 / 5 + 1);
+    QVERIFY(reading.height() < base.height() * 0.7);
 }
 
 void tst_PreviewPrinter::progressAndCancel()
