@@ -1,6 +1,5 @@
 #include "rubycommands.h"
 
-#include "annotationedits.h"
 #include "base/dialogs.h"
 #include "base/error.h"
 #include "richtext/annotations.h"
@@ -140,7 +139,7 @@ void RubyCommands::RubyClick()
     ruby.readings = ruby.mono ? dialog.monoReadings() : QStringList();
     ruby.reading = ruby.mono ? ruby.readings.join(QString()) : dialog.reading();
     m_c.editor->beginUndoGroup();
-    annotationedits::applyRuby(base, ruby);
+    annotation::applyRuby(base, ruby);
     m_c.editor->endUndoGroup();
 }
 
@@ -156,7 +155,7 @@ void RubyCommands::RubyRemoveClick()
         c.setPosition(blockPosition + ruby.start + ruby.length, QTextCursor::KeepAnchor);
     }
     m_c.editor->beginUndoGroup();
-    annotationedits::removeRuby(c);
+    annotation::removeRuby(c);
     m_c.editor->endUndoGroup();
 }
 
@@ -181,7 +180,7 @@ void RubyCommands::UprightClick()
     if (on && characterCount(c.document(), c.selectionStart(), c.selectionEnd()) > kMostUprightCharacters)
         throw Error(QStringLiteral("縦中横にできるのは%1文字までです").arg(kMostUprightCharacters));
     m_c.editor->beginUndoGroup();
-    annotationedits::setUpright(c, on);
+    annotation::setUpright(c, on);
     m_c.editor->endUndoGroup();
 }
 
@@ -193,7 +192,7 @@ void RubyCommands::emphasize(Emphasis kind)
         throw Error(QStringLiteral("傍点を付ける文字を選択してください"));
     }
     m_c.editor->beginUndoGroup();
-    annotationedits::setEmphasis(c, kind);
+    annotation::setEmphasis(c, kind);
     m_c.editor->endUndoGroup();
 }
 

@@ -24,35 +24,57 @@ int rubyIdOf(const QTextCharFormat &f)
     return f.hasProperty(RubyText) ? f.intProperty(RubyId) : 0;
 }
 
-// The characters a selection touches, one format change each way: the whole selection at once
-// when it is one block's, else block by block.
-template <class F>
-void changeCharacters(QTextCursor &selection, F change)
+struct Piece {
+    int start;
+    int end;
+    QTextCharFormat format;
+    int character; // the index of the selection's character the piece starts at
+};
+
+// The selection cut at fragment boundaries (and, by character, at each character's, for a
+// mono ruby's readings), with each piece's format as it is now; written back once all are
+// known, as writing changes the fragments.
+std::vector<Piece> piecesOf(const QTextCursor &selection, bool byCharacter)
 {
-    if (!selection.hasSelection()) return;
+    std::vector<Piece> pieces;
     const int start = selection.selectionStart(), end = selection.selectionEnd();
     QTextDocument *doc = selection.document();
-    // The stretches of one format first: a format set while walking the fragments would
-    // change the fragments under the walk.
-    struct Stretch {
-        int from, to, inBlock;
-        QTextCharFormat format;
+    auto cut = [&](int from, int to, int character) {
+        for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                const int s = std::max(from, f.position()), e = std::min(to, f.position() + f.length());
+                if (s < e) pieces.push_back({s, e, f.charFormat(), character});
+            }
+        }
     };
-    std::vector<Stretch> stretches;
-    for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
-        forEachFragment(b, [&](int from, int length, const QTextCharFormat &format) {
-            const int s = std::max(start, b.position() + from);
-            const int e = std::min(end, b.position() + from + length);
-            if (s < e) stretches.push_back({s, e, s - b.position(), format});
-        });
+    if (!byCharacter) {
+        cut(start, end, 0);
+        return pieces;
     }
-    QTextCursor c(doc);
+    QTextCursor step(doc);
+    step.setPosition(start);
+    for (int character = 0; step.position() < end; ++character) {
+        const int at = step.position();
+        if (!step.movePosition(QTextCursor::NextCharacter) || step.position() <= at) break;
+        cut(at, std::min(end, step.position()), character);
+    }
+    return pieces;
+}
+
+// One edit block over the selection: each piece's format changed by edit(format, character).
+template <class F>
+void change(QTextCursor &selection, F edit, bool byCharacter = false)
+{
+    if (!selection.hasSelection()) return;
+    std::vector<Piece> pieces = piecesOf(selection, byCharacter);
+    QTextCursor c(selection.document());
     c.beginEditBlock();
-    for (Stretch &st : stretches) {
-        change(st.format, st.inBlock);
-        c.setPosition(st.from);
-        c.setPosition(st.to, QTextCursor::KeepAnchor);
-        c.setCharFormat(st.format);
+    for (Piece &p : pieces) {
+        edit(p.format, p.character);
+        c.setPosition(p.start);
+        c.setPosition(p.end, QTextCursor::KeepAnchor);
+        c.setCharFormat(p.format);
     }
     c.endEditBlock();
 }
@@ -189,40 +211,24 @@ QList<EmphasisRun> emphasisRunsOf(const QTextBlock &block)
 
 void applyRuby(QTextCursor &selection, const Ruby &ruby)
 {
-    if (!selection.hasSelection()) return;
     const int id = newId();
-    if (!ruby.mono) {
-        changeCharacters(selection, [&](QTextCharFormat &f, int) { setRuby(f, ruby, ruby.reading, id); });
-        return;
-    }
-    // Mono ruby: each character its own reading, in order.
-    QTextDocument *doc = selection.document();
-    const int start = selection.selectionStart(), end = selection.selectionEnd();
-    QTextCursor edit(doc);
-    edit.beginEditBlock();
-    int index = 0;
-    for (int at = start; at < end; ++index) {
-        QTextCursor one(doc);
-        one.setPosition(at);
-        one.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        const int next = std::min(end, std::max(one.position(), at + 1));
-        one.setPosition(at);
-        one.setPosition(next, QTextCursor::KeepAnchor);
-        changeCharacters(one, [&](QTextCharFormat &f, int) { setRuby(f, ruby, ruby.readings.value(index), id); });
-        at = next;
-    }
-    edit.endEditBlock();
+    change(
+        selection,
+        [&](QTextCharFormat &f, int character) {
+            setRuby(f, ruby, ruby.mono ? ruby.readings.value(character) : ruby.reading, id);
+        },
+        ruby.mono);
 }
 
 void removeRuby(QTextCursor &selection)
 {
-    changeCharacters(selection, [](QTextCharFormat &f, int) { clearRuby(f); });
+    change(selection, [](QTextCharFormat &f, int) { clearRuby(f); });
 }
 
 void setUpright(QTextCursor &selection, bool upright)
 {
     const int id = upright ? newId() : 0;
-    changeCharacters(selection, [&](QTextCharFormat &f, int) {
+    change(selection, [&](QTextCharFormat &f, int) {
         if (upright) f.setProperty(Upright, id);
         else f.clearProperty(Upright);
     });
@@ -230,7 +236,7 @@ void setUpright(QTextCursor &selection, bool upright)
 
 void setEmphasis(QTextCursor &selection, Emphasis kind)
 {
-    changeCharacters(selection, [&](QTextCharFormat &f, int) {
+    change(selection, [&](QTextCharFormat &f, int) {
         if (kind == Emphasis::None) f.clearProperty(EmphasisMark);
         else f.setProperty(EmphasisMark, int(kind));
     });
