@@ -493,6 +493,7 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
     struct Mark {
         quint32 glyph = 0;
         QPointF ink; // the middle of its ink from its origin, at the font's size
+        double scale = 0; // half the base's size, or less where its ink would not fit the strip
         bool shaped = false;
     };
     Mark marks[5];
@@ -505,12 +506,15 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
             const Shaped g = shaper.shape(glyph, 0, int(glyph.size()), vertical);
             if (!g.info.empty()) {
                 m.glyph = g.info[0].codepoint;
-                m.ink = shaper.raw.boundingRect(m.glyph).center();
+                const QRectF ink = shaper.raw.boundingRect(m.glyph);
+                m.ink = ink.center();
+                const double inkAcross = vertical ? ink.width() : ink.height();
+                m.scale = inkAcross > 0 ? std::min(0.5, strip * kStripFill / inkAcross) : 0.5;
             }
         }
         if (m.glyph == 0) return;
         const bool after = (kind != annotation::Emphasis::UnderDot) != hasRuby;
-        const double s = acrossEm / m_fontPixels;
+        const double s = m.scale;
         const double across = stripMiddle(box, after);
         const QPointF target = vertical ? QPointF(across, box.center().y()) : QPointF(box.center().x(), across);
         out.add(colour, QTransform::fromScale(s, s), {m.glyph}, {target / s - m.ink});

@@ -88,7 +88,8 @@ void paintSheetGrid(QPainter &painter, const SheetGeometry &geometry, const Shee
 // and where that is not room enough it is squeezed along the line to the room there is. A base
 // broken over two lines shares its reading in the proportion of its characters. The 傍点 mark
 // sits in the same strip beside each character's cell (UnderDot on the other side, and so
-// does any mark on a character with ruby), at the strip's size.
+// does any mark on a character with ruby), at half the base's size, or smaller where its ink
+// would not fit the strip across.
 class SheetGlyphs {
 public:
     // Glyphs of one colour drawn through one transform (identity for most).
