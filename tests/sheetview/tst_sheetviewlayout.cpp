@@ -82,6 +82,7 @@ private Q_SLOTS:
     void followsSizeAndRules();
     void manuscriptAndSignal();
     void compositionLaidOutWhereTyped();
+    void compositionBesideAnUprightRun();
 };
 
 void TestSheetViewLayout::placesAsTheCount_data()
@@ -403,6 +404,41 @@ void TestSheetViewLayout::compositionLaidOutWhereTyped()
     QTextCursor(&doc).insertText(u"前"_s);
     QVERIFY(!layout.composing());
     compareWithFreshLayout(layout);
+}
+
+// A composition after a 縦中横 run leaves it one cell; one typed inside it grows the run, which
+// then no longer fits a cell and is laid out as its text, as the document would be with the
+// composition committed into the run.
+void TestSheetViewLayout::compositionBesideAnUprightRun()
+{
+    QTextDocument doc;
+    doc.setPlainText(u"第2024回"_s + repeated(u"あ"_s, 20));
+    QTextCursor cursor(&doc);
+    cursor.setPosition(1);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    annotation::setUpright(cursor, true);
+    SheetViewLayout layout(&doc, {20, 20}, {});
+    QCOMPARE(layout.lines(), 2);
+    auto laidOut = [&] {
+        QList<SheetCell> got;
+        for (const SheetViewLine &l : layout.sheetLines(0))
+            got += l.cells;
+        return got;
+    };
+    const SheetRules rules;
+    layout.setComposition(5, u"か"_s);
+    QCOMPARE(layout.paragraphUprightRuns(0), (QList<annotation::Run>{{1, 4}}));
+    QCOMPARE(laidOut(), layoutParagraph(layout.paragraphText(0), 20, rules, layout.paragraphUprightRuns(0)));
+    QCOMPARE(layout.placeOf(5).column, 3); // 回 after 第, 2024 and か
+    layout.setComposition(3, u"か"_s);
+    QCOMPARE(layout.paragraphUprightRuns(0), (QList<annotation::Run>{{1, 5}}));
+    const QList<SheetCell> fresh = layoutParagraph(layout.paragraphText(0), 20, rules, {{{1, 5}}});
+    QCOMPARE(laidOut(), fresh);
+    QCOMPARE(fresh.size(), 1 + 3 + 1 + 20); // 第, 20, か, 24, 回, 20 あ
+    QCOMPARE(layout.lines(), 2);
+    layout.setComposition(0, QString());
+    compareWithFreshLayout(layout);
+    QCOMPARE(layout.placeOf(5).column, 2);
 }
 
 QTEST_MAIN(TestSheetViewLayout)
