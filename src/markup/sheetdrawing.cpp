@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tovi {
 namespace {
@@ -59,13 +60,15 @@ bool isBlank(char16_t c)
 }
 
 // Whether the run of half-width characters around position is longer than two: such a run is
-// turned in 縦書き. At most three characters are looked at on either side.
-bool inLongLatinRun(QStringView text, int position)
+// turned in 縦書き. At most three characters are looked at on either side, within [lo, hi)
+// (a 縦中横 run beside it is a cell of its own).
+bool inLongLatinRun(QStringView text, int position, int lo = 0, int hi = std::numeric_limits<int>::max())
 {
+    hi = std::min(hi, int(text.size()));
     int n = 1;
-    for (int i = position - 1; i >= 0 && n <= 2 && isLatin(text.at(i).unicode()); --i)
+    for (int i = position - 1; i >= lo && n <= 2 && isLatin(text.at(i).unicode()); --i)
         ++n;
-    for (int i = position + 1; i < text.size() && n <= 2 && isLatin(text.at(i).unicode()); ++i)
+    for (int i = position + 1; i < hi && n <= 2 && isLatin(text.at(i).unicode()); ++i)
         ++n;
     return n > 2;
 }
@@ -109,7 +112,10 @@ void SheetAnnotations::makeRoom(int at, int length)
         const bool inside = r.start < at && r.start + r.length > at;
         move(r.start, r.length);
         // A mono ruby's readings stay one to a base character: the new ones have none.
-        if (inside && r.mono) r.mono = false, r.reading = r.readings.join(QString());
+        if (inside && r.mono) {
+            r.mono = false;
+            r.reading = r.readings.join(QString());
+        }
     }
     for (annotation::Run &r : upright)
         move(r.start, r.length);
@@ -544,6 +550,7 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
         Output &out = outputOf(cell);
         const QColor colour = colourAt(cell.start);
         bool upright = false;
+        int latinFrom = 0, latinTo = std::numeric_limits<int>::max();
         if (notes) {
             // Rubies and runs are in order, as the cells are.
             const auto &rubies = notes->rubies;
@@ -573,6 +580,10 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
                 ++nextUpright;
             upright = nextUpright < runs.size() && runs[nextUpright].start == cell.start &&
                       cell.length >= runs[nextUpright].length;
+            // The half-width text around the cell stops at the 縦中横 runs beside it.
+            latinFrom = nextUpright > 0 ? runs[nextUpright - 1].start + runs[nextUpright - 1].length : 0;
+            latinTo = nextUpright < runs.size() && runs[nextUpright].start >= end ? runs[nextUpright].start
+                                                                                  : std::numeric_limits<int>::max();
         }
         // A hanging mark takes the far half of the line's last cell, beside the character there.
         const double lead = cell.hanging ? cellSide / 2 : 0;
@@ -591,7 +602,7 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
             double width = 0;
             for (const hb_glyph_position_t &p : latin.pos)
                 width += p.x_advance * k;
-            const bool turned = vertical && !upright && inLongLatinRun(text, cell.start);
+            const bool turned = vertical && !upright && inLongLatinRun(text, cell.start, latinFrom, latinTo);
             Run run{colour, {}, {}, {}};
             const QPointF centre = own.center();
             run.transform.translate(centre.x(), centre.y());
