@@ -266,15 +266,19 @@ private:
     Unit unitAt(qsizetype pos)
     {
         if (m_upright.empty()) return tovi::unitAt(m_text, pos, m_rules, m_text.size());
-        // Runs in order; the layout goes back only a line, so a search from the start is rare.
-        if (m_nextRun > 0 && m_upright[m_nextRun - 1].start + m_upright[m_nextRun - 1].length > pos) m_nextRun = 0;
+        // Runs in order, as the units mostly are; where the layout goes back (a line's end pulled
+        // down), the run is looked up again.
+        if (m_nextRun > 0 && m_upright[m_nextRun - 1].start + m_upright[m_nextRun - 1].length > pos)
+            m_nextRun = size_t(std::partition_point(m_upright.begin(), m_upright.end(),
+                                                    [pos](const annotation::Run &r) { return r.start + r.length <= pos; }) -
+                               m_upright.begin());
         while (m_nextRun < m_upright.size() &&
                (m_upright[m_nextRun].start + m_upright[m_nextRun].length <= pos || !fits(m_nextRun)))
             ++m_nextRun;
         if (m_nextRun < m_upright.size()) {
             const annotation::Run &r = m_upright[m_nextRun];
             if (r.start <= pos) {
-                // At (or, after an edit report, inside) a run: the rest of it is one cell.
+                // At a run, or inside one where a layout is started there: the rest of it is one cell.
                 qsizetype end = r.start + r.length;
                 int units = 0;
                 while (end < m_text.size() && kindOf(charAt(m_text, end, &units)) == Kind::Joining)

@@ -273,7 +273,7 @@ void tst_SheetLayout::layout()
 void tst_SheetLayout::partialLayoutsOfRandomText()
 {
     const QString alphabet = u"あいかきょっー・、。」』）「『（ab12――……　𠮷\u3099\u2028"_s;
-    QRandomGenerator rng(2028);
+    QRandomGenerator rng(2028), runRng(2029);
     for (int round = 0; round < 300; ++round) {
         QString text;
         const int length = int(rng.bounded(200));
@@ -283,9 +283,20 @@ void tst_SheetLayout::partialLayoutsOfRandomText()
             text += alphabet[i].isHighSurrogate() ? alphabet.mid(i, 2) : QString(alphabet[i]);
         }
         const int columns = 1 + int(rng.bounded(8));
-        checkPartialLayouts(text, columns, SheetRules{rng.bounded(2) == 1, rng.bounded(2) == 1});
+        // Every other round with 縦中横 runs of one to five characters here and there, some of
+        // which fit a cell (from a generator of their own, so that the texts stay those above).
+        QList<annotation::Run> runs;
+        for (int at = 0; round % 2 == 1 && at < text.size(); ++at) {
+            if (runRng.bounded(6) != 0 || text[at].isLowSurrogate()) continue;
+            int end = std::min(int(text.size()), at + 1 + int(runRng.bounded(5)));
+            while (end < text.size() && text[end].isLowSurrogate())
+                ++end;
+            runs.append({at, end - at});
+            at = end;
+        }
+        checkPartialLayouts(text, columns, SheetRules{rng.bounded(2) == 1, rng.bounded(2) == 1}, runs);
         if (QTest::currentTestFailed()) {
-            qWarning() << text << columns;
+            qWarning() << text << columns << runs.size();
             return;
         }
     }
