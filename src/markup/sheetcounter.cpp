@@ -79,8 +79,13 @@ void SheetCounter::ensure(int blocks) const
         int &lines = m_lines[size_t(i)];
         int &chars = m_chars[size_t(i)];
         if (lines < 0 || chars < 0) {
-            const QString text = walk.at(i).text();
-            if (lines < 0) lines = paragraphLines(text, m_size.columns, m_rules);
+            const QTextBlock block = walk.at(i);
+            const QString text = block.text();
+            if (lines < 0) {
+                // A 縦中横 run takes one cell; ruby takes none, being no text.
+                const QList<annotation::Run> upright = annotation::uprightRunsOf(block);
+                lines = paragraphLines(text, m_size.columns, m_rules, upright);
+            }
             if (chars < 0) chars = sheetCharacters(text);
         }
         lineEnd += lines;
@@ -122,7 +127,8 @@ std::pair<int, int> SheetCounter::sheetAndLine(int documentPosition) const
     const int pos = std::clamp(documentPosition, 0, m_doc->characterCount() - 1);
     const QTextBlock block = m_doc->findBlock(pos);
     const int line = blockStartLine(block.blockNumber()) +
-                     paragraphLineOf(block.text(), m_size.columns, m_rules, pos - block.position());
+                     paragraphLineOf(block.text(), m_size.columns, m_rules, pos - block.position(),
+                                     annotation::uprightRunsOf(block));
     return {line / m_size.rows + 1, line % m_size.rows + 1};
 }
 

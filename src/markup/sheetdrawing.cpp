@@ -3,12 +3,14 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QTextBlock>
 
 #include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tovi {
 namespace {
@@ -17,6 +19,15 @@ namespace {
 constexpr double kEmInCell = 0.82;
 // The least room between a shared cell's mark and the ends of its share, in cells.
 constexpr double kInkInsetCells = 0.06;
+// How much of the strip between two lines a ruby's or a 傍点's em fills across.
+constexpr double kStripFill = 0.92;
+// How far a ruby may overhang onto a kana beside its base, in cells: half a base character.
+constexpr double kOverhangCells = 0.5;
+
+bool isKana(char16_t c)
+{
+    return (c >= 0x3041 && c <= 0x309F) || (c >= 0x30A0 && c <= 0x30FF && c != u'・');
+}
 
 // Mincho faces, best first; the first one the machine has is the sheets' font.
 const char *const kMinchoFamilies[] = {"IPAMincho", "IPA明朝", "Noto Serif CJK JP", "Source Han Serif JP",
@@ -49,13 +60,15 @@ bool isBlank(char16_t c)
 }
 
 // Whether the run of half-width characters around position is longer than two: such a run is
-// turned in 縦書き. At most three characters are looked at on either side.
-bool inLongLatinRun(QStringView text, int position)
+// turned in 縦書き. At most three characters are looked at on either side, within [lo, hi)
+// (a 縦中横 run beside it is a cell of its own).
+bool inLongLatinRun(QStringView text, int position, int lo = 0, int hi = std::numeric_limits<int>::max())
 {
+    hi = std::min(hi, int(text.size()));
     int n = 1;
-    for (int i = position - 1; i >= 0 && n <= 2 && isLatin(text.at(i).unicode()); --i)
+    for (int i = position - 1; i >= lo && n <= 2 && isLatin(text.at(i).unicode()); --i)
         ++n;
-    for (int i = position + 1; i < text.size() && n <= 2 && isLatin(text.at(i).unicode()); ++i)
+    for (int i = position + 1; i < hi && n <= 2 && isLatin(text.at(i).unicode()); ++i)
         ++n;
     return n > 2;
 }
@@ -81,6 +94,34 @@ struct Shaped {
 };
 
 } // namespace
+
+// ---- annotations -------------------------------------------------------------------------
+
+SheetAnnotations SheetAnnotations::of(const QTextBlock &block)
+{
+    return {annotation::rubiesOf(block), annotation::uprightRunsOf(block), annotation::emphasisRunsOf(block)};
+}
+
+void SheetAnnotations::makeRoom(int at, int length)
+{
+    auto move = [&](int &start, int &size) {
+        if (start >= at) start += length;
+        else if (start + size > at) size += length;
+    };
+    for (annotation::Ruby &r : rubies) {
+        const bool inside = r.start < at && r.start + r.length > at;
+        move(r.start, r.length);
+        // A mono ruby's readings stay one to a base character: the new ones have none.
+        if (inside && r.mono) {
+            r.mono = false;
+            r.reading = r.readings.join(QString());
+        }
+    }
+    for (annotation::Run &r : upright)
+        move(r.start, r.length);
+    for (annotation::EmphasisRun &r : emphasis)
+        move(r.start, r.length);
+}
 
 // ---- geometry ---------------------------------------------------------------------------
 
@@ -241,6 +282,20 @@ void SheetGlyphs::Output::addUpright(const QColor &colour, const QList<quint32> 
     runs.push_back({colour, {}, glyphs, positions});
 }
 
+void SheetGlyphs::Output::add(const QColor &colour, const QTransform &transform, const QList<quint32> &glyphs,
+                              const QList<QPointF> &positions)
+{
+    if (transform.isIdentity()) return addUpright(colour, glyphs, positions);
+    for (Run &r : runs) {
+        if (r.colour == colour && r.transform == transform) {
+            r.glyphs.append(glyphs);
+            r.positions.append(positions);
+            return;
+        }
+    }
+    runs.push_back({colour, transform, glyphs, positions});
+}
+
 SheetGlyphs::SheetGlyphs() : m_shaper(std::make_unique<Shaper>()) {}
 SheetGlyphs::~SheetGlyphs() = default;
 
@@ -264,7 +319,8 @@ double SheetGlyphs::fontPixels() const
 void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCell> &cells,
                         const std::function<QRectF(const SheetCell &)> &boxOf,
                         const std::function<QColor(int)> &colourAt,
-                        const std::function<Output &(const SheetCell &)> &outputOf)
+                        const std::function<Output &(const SheetCell &)> &outputOf,
+                        const SheetAnnotations *annotations)
 {
     if (cells.isEmpty() || m_fontPixels <= 0) return;
     Shaper &shaper = *m_shaper;
@@ -303,6 +359,174 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
         return move;
     };
 
+    // ---- annotations: ruby and 傍点 in the strip beside the cells -----------------------------
+    const SheetAnnotations *notes = annotations && !annotations->isEmpty() ? annotations : nullptr;
+    const double strip = m_geometry.gap();
+    const double acrossEm = std::min(m_fontPixels / 2, strip * kStripFill);
+    // The middle of the strip beside a cell's box: after the cell (right in 縦書き, above in
+    // 横書き) or before it (left, below).
+    auto stripMiddle = [&](const QRectF &box, bool after) {
+        if (vertical) return after ? box.right() + strip / 2 : box.left() - strip / 2;
+        return after ? box.top() - strip / 2 : box.bottom() + strip / 2;
+    };
+    auto inRuby = [&](int pos) {
+        if (!notes) return false;
+        auto it = std::upper_bound(notes->rubies.cbegin(), notes->rubies.cend(), pos,
+                                   [](int p, const annotation::Ruby &r) { return p < r.start; });
+        return it != notes->rubies.cbegin() && pos < std::prev(it)->start + std::prev(it)->length;
+    };
+    // A reading set along [lo, hi) of the line (device coordinates along it), beside box, with
+    // room for `before` and `after` beyond its ends; align as annotation::Ruby has it.
+    auto placeReading = [&](QStringView reading, double lo, double hi, double before, double after, int align,
+                            const QRectF &box, const QColor &colour, Output &out) {
+        if (reading.isEmpty()) return;
+        const Shaped r = shaper.shape(reading, 0, int(reading.size()), vertical);
+        std::vector<size_t> starts; // the first glyph of each character
+        for (size_t i = 0; i < r.info.size(); ++i)
+            if (i == 0 || r.info[i].cluster != r.info[i - 1].cluster) starts.push_back(i);
+        const int n = int(starts.size());
+        if (n == 0) return;
+        starts.push_back(r.info.size());
+        double pitch = cellSide / 2;
+        const double base = hi - lo;
+        double need = pitch * n;
+        double start = lo, between = 0;
+        if (need <= base) {
+            const double spare = base - need;
+            switch (align) {
+            case 1: // distributed, no room at the ends
+                if (n > 1) between = spare / (n - 1);
+                else start = lo + spare / 2;
+                break;
+            case 2: // distributed, half the room between two characters at each end
+                between = spare / n;
+                start = lo + between / 2;
+                break;
+            case 3:
+                break;
+            case 4:
+                start = lo + spare;
+                break;
+            default:
+                start = lo + spare / 2;
+            }
+        } else {
+            // Centred, overhanging as far as the characters beside the base allow; the rest
+            // of what does not fit squeezes the ruby.
+            const double excess = need - base;
+            double b = std::min(before, excess / 2), a = std::min(after, excess / 2);
+            double rest = excess - a - b;
+            const double more = std::min(rest, before - b);
+            b += more;
+            rest -= more;
+            a += std::min(rest, after - a);
+            start = lo - b;
+            pitch = std::min(pitch, (base + a + b) / n);
+            need = pitch * n;
+        }
+        const double alongEm = m_fontPixels * pitch / cellSide;
+        const double sAlong = alongEm / m_fontPixels, sAcross = acrossEm / m_fontPixels;
+        const QTransform scale = vertical ? QTransform::fromScale(sAcross, sAlong) : QTransform::fromScale(sAlong, sAcross);
+        const double middle = stripMiddle(box, true);
+        QList<quint32> gl;
+        QList<QPointF> pos;
+        for (int c = 0; c < n; ++c) {
+            const double centre = start + pitch * (c + 0.5) + between * c;
+            if (vertical) {
+                double penY = (centre - alongEm / 2) / sAlong;
+                const double penX = middle / sAcross;
+                for (size_t i = starts[size_t(c)]; i < starts[size_t(c) + 1]; ++i) {
+                    gl.append(r.info[i].codepoint);
+                    pos.append(QPointF(penX + r.pos[i].x_offset * k, penY - r.pos[i].y_offset * k));
+                    penY -= r.pos[i].y_advance * k;
+                }
+            } else {
+                double width = 0;
+                for (size_t i = starts[size_t(c)]; i < starts[size_t(c) + 1]; ++i)
+                    width += r.pos[i].x_advance * k;
+                double x = centre / sAlong - width / 2;
+                const double baseline = (middle - acrossEm / 2) / sAcross + emTop;
+                for (size_t i = starts[size_t(c)]; i < starts[size_t(c) + 1]; ++i) {
+                    gl.append(r.info[i].codepoint);
+                    pos.append(QPointF(x + r.pos[i].x_offset * k, baseline - r.pos[i].y_offset * k));
+                    x += r.pos[i].x_advance * k;
+                }
+            }
+        }
+        out.add(colour, scale, gl, pos);
+    };
+    // The ruby over the base cells [ci, cj) of one line, the cells of ruby `ruby`'s base there.
+    auto placeRuby = [&](const annotation::Ruby &ruby, qsizetype ci, qsizetype cj, const QColor &colour,
+                         Output &out) {
+        const SheetCell &firstCell = cells[ci];
+        const SheetCell &lastCell = cells[cj - 1];
+        const QRectF firstBox = boxOf(firstCell), lastBox = boxOf(lastCell);
+        if (firstBox.isEmpty() || lastBox.isEmpty()) return;
+        // What lies beside the base on its line: a kana without ruby of its own lets the ruby
+        // overhang onto it.
+        auto overhang = [&](qsizetype i) {
+            if (i < 0 || i >= cells.size() || cells[i].line != firstCell.line || cells[i].hanging) return 0.0;
+            const int at = cells[i].start;
+            return isKana(text.at(at).unicode()) && !inRuby(at) ? cellSide * kOverhangCells : 0.0;
+        };
+        const double lo = vertical ? firstBox.top() : firstBox.left();
+        const double hi = vertical ? lastBox.bottom() : lastBox.right();
+        const bool mono = ruby.mono && ruby.readings.size() == ruby.length;
+        if (mono) {
+            for (qsizetype i = ci; i < cj; ++i) {
+                const QRectF box = boxOf(cells[i]);
+                QString reading;
+                for (int p = cells[i].start; p < cells[i].start + cells[i].length; ++p)
+                    if (p >= ruby.start && p < ruby.start + ruby.length) reading += ruby.readings[p - ruby.start];
+                const double a = vertical ? box.top() : box.left();
+                const double b = vertical ? box.bottom() : box.right();
+                placeReading(reading, a, b, i == ci ? overhang(i - 1) : 0, i + 1 == cj ? overhang(cj) : 0, 0, box,
+                             colour, out);
+            }
+            return;
+        }
+        // A base broken over lines: each part takes its share of the reading.
+        const QString reading = ruby.mono ? ruby.readings.join(QString()) : ruby.reading;
+        const int length = std::max(ruby.length, 1);
+        const int a = std::clamp(firstCell.start, ruby.start, ruby.start + ruby.length) - ruby.start;
+        const int b = std::clamp(lastCell.start + lastCell.length, ruby.start, ruby.start + ruby.length) - ruby.start;
+        const qsizetype r0 = qsizetype(std::lround(double(reading.size()) * a / length));
+        const qsizetype r1 = qsizetype(std::lround(double(reading.size()) * b / length));
+        placeReading(QStringView(reading).mid(r0, r1 - r0), lo, hi, overhang(ci - 1), overhang(cj), ruby.align,
+                     firstBox, colour, out);
+    };
+    // The 傍点 marks' glyphs, shaped once each.
+    struct Mark {
+        quint32 glyph = 0;
+        QPointF ink; // the middle of its ink from its origin, at the font's size
+        double scale = 0; // half the base's size, or less where its ink would not fit the strip
+        bool shaped = false;
+    };
+    Mark marks[5];
+    auto placeMark = [&](annotation::Emphasis kind, const QRectF &box, bool hasRuby, const QColor &colour,
+                         Output &out) {
+        Mark &m = marks[std::clamp(int(kind), 0, 4)];
+        if (!m.shaped) {
+            m.shaped = true;
+            const QString glyph = annotation::emphasisGlyph(kind);
+            const Shaped g = shaper.shape(glyph, 0, int(glyph.size()), vertical);
+            if (!g.info.empty()) {
+                m.glyph = g.info[0].codepoint;
+                const QRectF ink = shaper.raw.boundingRect(m.glyph);
+                m.ink = ink.center();
+                const double inkAcross = vertical ? ink.width() : ink.height();
+                m.scale = inkAcross > 0 ? std::min(0.5, strip * kStripFill / inkAcross) : 0.5;
+            }
+        }
+        if (m.glyph == 0) return;
+        const bool after = (kind != annotation::Emphasis::UnderDot) != hasRuby;
+        const double s = m.scale;
+        const double across = stripMiddle(box, after);
+        const QPointF target = vertical ? QPointF(across, box.center().y()) : QPointF(box.center().x(), across);
+        out.add(colour, QTransform::fromScale(s, s), {m.glyph}, {target / s - m.ink});
+    };
+    qsizetype nextRuby = 0, nextEmphasis = 0, nextUpright = 0;
+
     from = std::clamp(from, 0, int(text.size()));
     to = std::clamp(to, from, int(text.size()));
     const Shaped shaped = shaper.shape(text, from, to, vertical);
@@ -310,7 +534,8 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
     std::vector<size_t> clusters;
     QList<quint32> glyphs;
     QList<QPointF> positions;
-    for (const SheetCell &cell : cells) {
+    for (qsizetype ci = 0; ci < cells.size(); ++ci) {
+        const SheetCell &cell = cells[ci];
         const char16_t first = text.at(cell.start).unicode();
         const int end = cell.start + cell.length;
         // The glyphs of the cell's characters.
@@ -324,6 +549,42 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
         if (box.isEmpty()) continue;
         Output &out = outputOf(cell);
         const QColor colour = colourAt(cell.start);
+        bool upright = false;
+        int latinFrom = 0, latinTo = std::numeric_limits<int>::max();
+        if (notes) {
+            // Rubies and runs are in order, as the cells are.
+            const auto &rubies = notes->rubies;
+            while (nextRuby < rubies.size() && rubies[nextRuby].start + rubies[nextRuby].length <= cell.start)
+                ++nextRuby;
+            bool hasRuby = false;
+            if (nextRuby < rubies.size() && rubies[nextRuby].start < end && !cell.hanging) {
+                const annotation::Ruby &ruby = rubies[nextRuby];
+                hasRuby = true;
+                const bool starts = ci == 0 || cells[ci - 1].line != cell.line ||
+                                    cells[ci - 1].start + cells[ci - 1].length <= ruby.start;
+                if (starts) {
+                    qsizetype cj = ci + 1;
+                    while (cj < cells.size() && cells[cj].line == cell.line && !cells[cj].hanging &&
+                           cells[cj].start < ruby.start + ruby.length)
+                        ++cj;
+                    placeRuby(ruby, ci, cj, colour, out);
+                }
+            }
+            const auto &marked = notes->emphasis;
+            while (nextEmphasis < marked.size() && marked[nextEmphasis].start + marked[nextEmphasis].length <= cell.start)
+                ++nextEmphasis;
+            if (nextEmphasis < marked.size() && marked[nextEmphasis].start <= cell.start && !cell.hanging)
+                placeMark(marked[nextEmphasis].kind, box, hasRuby, colour, out);
+            const auto &runs = notes->upright;
+            while (nextUpright < runs.size() && runs[nextUpright].start + runs[nextUpright].length <= cell.start)
+                ++nextUpright;
+            upright = nextUpright < runs.size() && runs[nextUpright].start == cell.start &&
+                      cell.length >= runs[nextUpright].length;
+            // The half-width text around the cell stops at the 縦中横 runs beside it.
+            latinFrom = nextUpright > 0 ? runs[nextUpright - 1].start + runs[nextUpright - 1].length : 0;
+            latinTo = nextUpright < runs.size() && runs[nextUpright].start >= end ? runs[nextUpright].start
+                                                                                  : std::numeric_limits<int>::max();
+        }
         // A hanging mark takes the far half of the line's last cell, beside the character there.
         const double lead = cell.hanging ? cellSide / 2 : 0;
         const QRectF own = vertical ? box.adjusted(0, lead, 0, 0) : box.adjusted(lead, 0, 0, 0);
@@ -335,13 +596,13 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
             continue;
         }
 
-        if (isLatin(first)) {
-            // Half-width text is shaped on its own, left to right.
+        if (isLatin(first) || upright) {
+            // Half-width text is shaped on its own, left to right, and so is a 縦中横 cell.
             const Shaped latin = shaper.shape(text, cell.start, end, false);
             double width = 0;
             for (const hb_glyph_position_t &p : latin.pos)
                 width += p.x_advance * k;
-            const bool turned = vertical && inLongLatinRun(text, cell.start);
+            const bool turned = vertical && !upright && inLongLatinRun(text, cell.start, latinFrom, latinTo);
             Run run{colour, {}, {}, {}};
             const QPointF centre = own.center();
             run.transform.translate(centre.x(), centre.y());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "markup/sheetlayout.h"
+#include "richtext/annotations.h"
 
 #include <QColor>
 #include <QList>
@@ -14,8 +15,24 @@
 #include <vector>
 
 class QPainter;
+class QTextBlock;
 
 namespace tovi {
+
+// What the sheets draw beside and in the cells of one paragraph: ruby beside its base, 縦中横
+// runs upright in one cell, 傍点 beside each character. Positions are the paragraph's, as the
+// text given to SheetGlyphs::place has them.
+struct SheetAnnotations {
+    QList<annotation::Ruby> rubies;
+    QList<annotation::Run> upright;
+    QList<annotation::EmphasisRun> emphasis;
+
+    static SheetAnnotations of(const QTextBlock &block);
+    bool isEmpty() const { return rubies.isEmpty() && upright.isEmpty() && emphasis.isEmpty(); }
+    // The same for the text with `length` characters put in at `at` (an input method's
+    // composition): what follows moves on, and a run that `at` lies inside takes them in.
+    void makeRoom(int at, int length);
+};
 
 // Where the cells of a 原稿用紙 sheet lie: lines of cells with a strip between two lines and, on
 // a 20-line sheet, the centre fold (柱) between its halves. In 縦書き the lines are columns from
@@ -60,6 +77,19 @@ void paintSheetGrid(QPainter &painter, const SheetGeometry &geometry, const Shee
 // cell, longer ones turned a quarter right; characters sharing a cell (。」, a hanging mark)
 // each kept inside its share. The glyphs come from the font Qt draws with, so a PDF keeps them
 // as text.
+//
+// Annotations: a 縦中横 cell's characters stand upright side by side, squeezed across to the
+// em where they are wider. Ruby goes into the strip beside its base's cells — right of the
+// column in 縦書き, above the line in 横書き: each ruby character has half a cell along the line
+// (a half-size ruby, its em half the base's), and is narrowed across to the strip, which is
+// narrower than that. A group ruby shorter than its base is spread over it as its alignment
+// says (1-2-1 the usual), a mono ruby is centred on each base character; a longer one is
+// centred on its base and overhangs onto kana beside it by up to half a cell on each side,
+// and where that is not room enough it is squeezed along the line to the room there is. A base
+// broken over two lines shares its reading in the proportion of its characters. The 傍点 mark
+// sits in the same strip beside each character's cell (UnderDot on the other side, and so
+// does any mark on a character with ruby), at half the base's size, or smaller where its ink
+// would not fit the strip across.
 class SheetGlyphs {
 public:
     // Glyphs of one colour drawn through one transform (identity for most).
@@ -80,6 +110,9 @@ public:
         std::vector<Run> runs;
         std::vector<Fallback> fallbacks;
         void addUpright(const QColor &colour, const QList<quint32> &glyphs, const QList<QPointF> &positions);
+        // Glyphs drawn through a transform, into the run that has the same colour and transform.
+        void add(const QColor &colour, const QTransform &transform, const QList<quint32> &glyphs,
+                 const QList<QPointF> &positions);
     };
 
     SheetGlyphs();
@@ -95,11 +128,14 @@ public:
     // Places the characters of cells, which are cells of `text` (one paragraph) as the sheet
     // layout gives them, in the boxes that boxOf gives (an empty box skips the cell), into the
     // output that outputOf gives. Only [from, to) of the paragraph is shaped, with the text
-    // around it as context, so a few lines of a long paragraph cost a few lines.
+    // around it as context, so a few lines of a long paragraph cost a few lines. `annotations`,
+    // when given, are the paragraph's, and `cells` must then be laid out with its 縦中横 runs;
+    // a ruby is drawn for the part of its base in cells, so cells should hold whole lines.
     void place(QStringView text, int from, int to, const QList<SheetCell> &cells,
                const std::function<QRectF(const SheetCell &)> &boxOf,
                const std::function<QColor(int position)> &colourAt,
-               const std::function<Output &(const SheetCell &)> &outputOf);
+               const std::function<Output &(const SheetCell &)> &outputOf,
+               const SheetAnnotations *annotations = nullptr);
 
     // Draws an output: its runs, and its fallbacks in the font's family.
     void paint(QPainter &painter, const Output &output) const;

@@ -142,13 +142,14 @@ struct Unit {
     Kind kind;
 };
 
-Unit unitAt(QStringView text, qsizetype pos, const SheetRules &rules)
+// `limit`: where the next 縦中横 cell starts, which no unit before it reaches into.
+Unit unitAt(QStringView text, qsizetype pos, const SheetRules &rules, qsizetype limit)
 {
     int units = 0;
     const char32_t c = charAt(text, pos, &units);
     const Kind kind = kindOf(c);
     int length = units;
-    const qsizetype n = text.size();
+    const qsizetype n = std::min(text.size(), limit);
     auto kindAfter = [&](int *len) {
         if (pos + length >= n) return Kind::Break;
         return kindOf(charAt(text, pos + length, len));
@@ -179,9 +180,9 @@ struct Placed {
 class Placer {
 public:
     Placer(QStringView text, int columns, const SheetRules &rules, QList<SheetCell> *out,
-           std::vector<int> *segmentLines)
+           std::vector<int> *segmentLines, UprightRuns upright)
         : m_text(text), m_columns(std::max(columns, 1)), m_rules(rules), m_out(out),
-          m_segmentLines(segmentLines)
+          m_segmentLines(segmentLines), m_upright(upright)
     {
     }
 
@@ -199,6 +200,7 @@ public:
         m_line.reserve(size_t(m_columns) + 4);
         if (m_segmentLines) m_segmentLines->push_back(0);
         const qsizetype n = m_text.size();
+        m_nextRun = 0;
         qsizetype pos = m_from;
         if (m_starts) m_starts->push_back(int(pos));
         // Characters before this position were once pulled down already; they are not again,
@@ -211,7 +213,7 @@ public:
                 ++pos;
                 continue;
             }
-            const Unit u = unitAt(m_text, pos, m_rules);
+            const Unit u = unitAt(pos);
             if (m_column >= m_columns) {
                 // One mark hangs in a full line's last cell (with the closing bracket that shares
                 // its cell); a second may not start the next line either.
@@ -259,6 +261,42 @@ public:
     }
 
 private:
+    // The unit at pos: a 縦中横 run that fits a cell whole (with the marks joined to its end),
+    // else what the text holds, stopping before such a run.
+    Unit unitAt(qsizetype pos)
+    {
+        if (m_upright.empty()) return tovi::unitAt(m_text, pos, m_rules, m_text.size());
+        // Runs in order, as the units mostly are; where the layout goes back (a line's end pulled
+        // down), the run is looked up again.
+        if (m_nextRun > 0 && m_upright[m_nextRun - 1].start + m_upright[m_nextRun - 1].length > pos)
+            m_nextRun = size_t(std::partition_point(m_upright.begin(), m_upright.end(),
+                                                    [pos](const annotation::Run &r) { return r.start + r.length <= pos; }) -
+                               m_upright.begin());
+        while (m_nextRun < m_upright.size() &&
+               (m_upright[m_nextRun].start + m_upright[m_nextRun].length <= pos || !fits(m_nextRun)))
+            ++m_nextRun;
+        if (m_nextRun < m_upright.size()) {
+            const annotation::Run &r = m_upright[m_nextRun];
+            if (r.start <= pos) {
+                // At a run, or inside one where a layout is started there: the rest of it is one cell.
+                qsizetype end = r.start + r.length;
+                int units = 0;
+                while (end < m_text.size() && kindOf(charAt(m_text, end, &units)) == Kind::Joining)
+                    end += units;
+                return {int(end - pos), Kind::Ordinary};
+            }
+            return tovi::unitAt(m_text, pos, m_rules, r.start);
+        }
+        return tovi::unitAt(m_text, pos, m_rules, m_text.size());
+    }
+
+    bool fits(size_t run) const
+    {
+        const annotation::Run &r = m_upright[run];
+        return r.length > 0 && r.start >= 0 && r.start + r.length <= m_text.size() &&
+               uprightRunFitsCell(m_text, r.start, r.length);
+    }
+
     bool mayStart(const Placed &p) const
     {
         return !p.cell.hanging && !hangs(p.kind) && !(m_rules.strict && p.kind == Kind::Small);
@@ -300,6 +338,8 @@ private:
     SheetRules m_rules;
     QList<SheetCell> *m_out;
     std::vector<int> *m_segmentLines;
+    UprightRuns m_upright;
+    size_t m_nextRun = 0; // the first run that may hold or follow the unit being placed
     std::vector<int> *m_starts = nullptr;
     qsizetype m_from = 0;
     int m_maxLines = std::numeric_limits<int>::max();
@@ -311,33 +351,47 @@ private:
 
 } // namespace
 
-QList<SheetCell> layoutParagraph(QStringView paragraph, int columns, const SheetRules &rules)
+bool uprightRunFitsCell(QStringView paragraph, int start, int length)
+{
+    int width = 0;
+    for (qsizetype i = start; i < start + length && i < paragraph.size();) {
+        int units = 0;
+        const char32_t c = charAt(paragraph, i, &units);
+        const Kind k = kindOf(c);
+        if (k != Kind::Joining) width += c < 0x7F || (c >= 0xFF61 && c <= 0xFF9F) ? 1 : 2;
+        if (width > kUprightCellWidth || k == Kind::Break) return false;
+        i += units;
+    }
+    return width > 0;
+}
+
+QList<SheetCell> layoutParagraph(QStringView paragraph, int columns, const SheetRules &rules, UprightRuns upright)
 {
     QList<SheetCell> cells;
     cells.reserve(paragraph.size());
-    Placer(paragraph, columns, rules, &cells, nullptr).run();
+    Placer(paragraph, columns, rules, &cells, nullptr, upright).run();
     return cells;
 }
 
-int paragraphLines(QStringView paragraph, int columns, const SheetRules &rules)
+int paragraphLines(QStringView paragraph, int columns, const SheetRules &rules, UprightRuns upright)
 {
-    return Placer(paragraph, columns, rules, nullptr, nullptr).run();
+    return Placer(paragraph, columns, rules, nullptr, nullptr, upright).run();
 }
 
 int layoutParagraphLines(QStringView paragraph, int columns, const SheetRules &rules, int from, int maxLines,
-                         QList<SheetCell> *cells, std::vector<int> *lineStarts)
+                         QList<SheetCell> *cells, std::vector<int> *lineStarts, UprightRuns upright)
 {
-    Placer placer(paragraph, columns, rules, cells, nullptr);
+    Placer placer(paragraph, columns, rules, cells, nullptr, upright);
     placer.limit(std::clamp<qsizetype>(from, 0, paragraph.size()), maxLines, lineStarts);
     const int lines = placer.run();
     return std::min(lines, std::max(maxLines, 1));
 }
 
-int paragraphLineOf(QStringView paragraph, int columns, const SheetRules &rules, int position)
+int paragraphLineOf(QStringView paragraph, int columns, const SheetRules &rules, int position, UprightRuns upright)
 {
     QList<SheetCell> cells;
     std::vector<int> segmentLines;
-    Placer(paragraph, columns, rules, &cells, &segmentLines).run();
+    Placer(paragraph, columns, rules, &cells, &segmentLines, upright).run();
     const qsizetype rel = std::clamp<qsizetype>(position, 0, paragraph.size());
     const QStringView before = paragraph.left(rel);
     const qsizetype segment = before.count(QChar::LineSeparator);

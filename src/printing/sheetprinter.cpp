@@ -92,8 +92,9 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
     int lineBase = 0; // the document line where the paragraph starts
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
-        const QList<SheetCell> cells = layoutParagraph(text, columns, options.rules);
-        const int lines = paragraphLines(text, columns, options.rules);
+        const SheetAnnotations notes = SheetAnnotations::of(block);
+        const QList<SheetCell> cells = layoutParagraph(text, columns, options.rules, notes.upright);
+        const int lines = paragraphLines(text, columns, options.rules, notes.upright);
 
         // The colours of the paragraph's stretches.
         struct Stretch {
@@ -116,7 +117,8 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
         m_glyphs->place(
             text, 0, int(text.size()), cells,
             [&](const SheetCell &cell) { return cellRect((lineBase + cell.line) % rows, cell.column); },
-            colourAt, [&](const SheetCell &cell) -> SheetGlyphs::Output & { return sheetGlyphs((lineBase + cell.line) / rows); });
+            colourAt, [&](const SheetCell &cell) -> SheetGlyphs::Output & { return sheetGlyphs((lineBase + cell.line) / rows); },
+            &notes);
         lineBase += lines;
         if (progress && ++done % kBlocksPerStep == 0 && !progress(done, blocks)) {
             m_sheets.clear();

@@ -444,6 +444,7 @@ const SheetView::SheetPaint &SheetView::sheetPaint(int sheet)
     int shownBlock = -1;
     QTextBlock block;
     QString text;
+    SheetAnnotations notes;
     for (int row = 0; row < lines.size(); ++row) {
         const SheetViewLine &line = lines[row];
         if (line.cells.isEmpty()) continue;
@@ -451,6 +452,10 @@ const SheetView::SheetPaint &SheetView::sheetPaint(int sheet)
             shownBlock = line.block;
             block = doc->findBlockByNumber(line.block);
             text = m_layout->paragraphText(line.block);
+            // Ruby, 縦中横 and 傍点 in the positions of the text as laid out.
+            notes = SheetAnnotations::of(block);
+            if (line.block == m_layout->compositionBlock())
+                notes.makeRoom(m_layout->compositionStart(), m_layout->compositionLength());
         }
         const int from = line.cells.front().start;
         const int to = line.cells.back().start + line.cells.back().length;
@@ -486,7 +491,7 @@ const SheetView::SheetPaint &SheetView::sheetPaint(int sheet)
                     ++stretch;
                 return stretch < stretches.size() ? stretches[stretch].colour : QColor(Qt::black);
             },
-            [&](const SheetCell &) -> SheetGlyphs::Output & { return paint.glyphs; });
+            [&](const SheetCell &) -> SheetGlyphs::Output & { return paint.glyphs; }, &notes);
     }
     return *m_paints.insert(sheet, std::move(paint));
 }

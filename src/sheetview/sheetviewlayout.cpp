@@ -62,10 +62,30 @@ QString SheetViewLayout::textOf(const QTextBlock &block) const
     const int number = block.blockNumber();
     if (number != m_textBlock) {
         m_text = block.text();
-        if (number == m_compBlock) m_text.insert(m_compAt, m_compText);
+        m_runs = annotation::uprightRunsOf(block);
+        if (number == m_compBlock) {
+            m_text.insert(m_compAt, m_compText);
+            // What follows the composition moves on; a run it stands inside takes it in.
+            const int length = int(m_compText.size());
+            for (annotation::Run &r : m_runs) {
+                if (r.start >= m_compAt) r.start += length;
+                else if (r.start + r.length > m_compAt) r.length += length;
+            }
+        }
         m_textBlock = number;
     }
     return m_text;
+}
+
+QList<annotation::Run> SheetViewLayout::runsOf(const QTextBlock &block) const
+{
+    textOf(block);
+    return m_runs;
+}
+
+QList<annotation::Run> SheetViewLayout::paragraphUprightRuns(int block) const
+{
+    return runsOf(m_doc->findBlockByNumber(block));
 }
 
 QString SheetViewLayout::paragraphText(int block) const
@@ -88,8 +108,9 @@ void SheetViewLayout::edited(int block, int at, int removed, int added)
     Paragraph &p = m_paragraphs[size_t(block)];
     if (p.length >= 0) {
         const QString text = paragraphText(block);
+        const QList<annotation::Run> runs = m_runs;
         const size_t lines = p.starts.size();
-        if (!relayOut(p, text, at, removed, added)) layOut(p, text);
+        if (!relayOut(p, text, runs, at, removed, added)) layOut(p, text, runs);
         if (p.starts.size() == lines) return;
     }
     m_valid = std::min(m_valid, block);
@@ -152,10 +173,10 @@ void SheetViewLayout::invalidateLayouts() const
     m_valid = 0;
 }
 
-void SheetViewLayout::layOut(Paragraph &p, const QString &text) const
+void SheetViewLayout::layOut(Paragraph &p, const QString &text, UprightRuns upright) const
 {
     p.starts.clear();
-    layoutParagraphLines(text, m_size.columns, m_rules, 0, kAllLines, nullptr, &p.starts);
+    layoutParagraphLines(text, m_size.columns, m_rules, 0, kAllLines, nullptr, &p.starts, upright);
     p.starts.shrink_to_fit();
     p.length = int(text.size());
 }
@@ -165,7 +186,8 @@ void SheetViewLayout::layOut(Paragraph &p, const QString &text) const
 // line starts where an old one did past the edit (moved by the edit's length): from a line's
 // start the layout depends on the text after it alone, so the rest is the old layout moved.
 // False when the report does not fit the paragraph.
-bool SheetViewLayout::relayOut(Paragraph &p, const QString &text, int at, int removed, int added) const
+bool SheetViewLayout::relayOut(Paragraph &p, const QString &text, UprightRuns upright, int at, int removed,
+                               int added) const
 {
     const int delta = added - removed;
     if (p.length < 0 || at < 0 || removed < 0 || added < 0 || at + removed > p.length ||
@@ -190,7 +212,7 @@ bool SheetViewLayout::relayOut(Paragraph &p, const QString &text, int at, int re
     std::vector<int> starts;
     while (!done) {
         starts.clear();
-        layoutParagraphLines(text, m_size.columns, m_rules, from, chunk, nullptr, &starts);
+        layoutParagraphLines(text, m_size.columns, m_rules, from, chunk, nullptr, &starts, upright);
         const bool stopped = int(starts.size()) > chunk; // the last entry is the next line's start
         const size_t laid = stopped ? starts.size() - 1 : starts.size();
         for (size_t i = 0; i < laid; ++i) {
@@ -251,13 +273,14 @@ void SheetViewLayout::contentsChange(int from, int removed, int added)
         if (p.length >= 0) {
             const QTextBlock block = m_doc->findBlockByNumber(c->first);
             const QString text = block.text();
+            const QList<annotation::Run> runs = annotation::uprightRunsOf(block);
             const int lines = int(p.starts.size());
             const int at = from - block.position();
             // A report may reach past the block (into its break): cut it to the block, and take
             // what was removed from the change in length, which the report may overstate.
             const int addedIn = std::min(added, int(text.size()) - at);
             const int removedIn = addedIn - (int(text.size()) - p.length);
-            if (!relayOut(p, text, at, removedIn, addedIn)) layOut(p, text);
+            if (!relayOut(p, text, runs, at, removedIn, addedIn)) layOut(p, text, runs);
             if (int(p.starts.size()) != lines) m_valid = std::min(m_valid, c->first);
         }
     } else {
@@ -293,16 +316,18 @@ void SheetViewLayout::splitLayout(int first, int from, int added, Paragraph old)
     const QTextBlock a = m_doc->findBlockByNumber(first);
     const QTextBlock b = a.next();
     const QString ta = a.text(), tb = b.text();
+    const QList<annotation::Run> ra = annotation::uprightRunsOf(a), rb = annotation::uprightRunsOf(b);
     const int at = from - a.position();
     Paragraph &pa = m_paragraphs[size_t(first)];
     pa = old;
-    if (at < 0 || at > pa.length || !relayOut(pa, ta, at, pa.length - at, int(ta.size()) - at)) layOut(pa, ta);
+    if (at < 0 || at > pa.length || !relayOut(pa, ta, ra, at, pa.length - at, int(ta.size()) - at))
+        layOut(pa, ta, ra);
     // The second begins with what was typed into it, then the old paragraph's end.
     const int typed = std::clamp(from + added - b.position(), 0, int(tb.size()));
     const int dropped = old.length + typed - int(tb.size()); // the old text before that end
     Paragraph &pb = m_paragraphs[size_t(first) + 1];
     pb = std::move(old);
-    if (dropped < 0 || dropped > pb.length || !relayOut(pb, tb, 0, dropped, typed)) layOut(pb, tb);
+    if (dropped < 0 || dropped > pb.length || !relayOut(pb, tb, rb, 0, dropped, typed)) layOut(pb, tb, rb);
 }
 
 // Paragraphs `a` and `b` became block `first`, changed from `from` on for `added` characters:
@@ -312,6 +337,7 @@ void SheetViewLayout::joinLayout(int first, int from, int added, Paragraph a, Pa
 {
     const QTextBlock block = m_doc->findBlockByNumber(first);
     const QString text = block.text();
+    const QList<annotation::Run> runs = annotation::uprightRunsOf(block);
     const int at = from - block.position();
     Paragraph &p = m_paragraphs[size_t(first)];
     p.length = a.length + 1 + b.length;
@@ -320,14 +346,18 @@ void SheetViewLayout::joinLayout(int first, int from, int added, Paragraph a, Pa
         p.starts.push_back(s + a.length + 1);
     const int addedIn = std::clamp(std::min(added, int(text.size()) - at), 0, int(text.size()));
     const int removedIn = p.length - (int(text.size()) - addedIn);
-    if (at < 0 || removedIn < 0 || !relayOut(p, text, at, removedIn, addedIn)) layOut(p, text);
+    if (at < 0 || removedIn < 0 || !relayOut(p, text, runs, at, removedIn, addedIn)) layOut(p, text, runs);
 }
 
 const SheetViewLayout::Paragraph &SheetViewLayout::paragraph(int block) const
 {
     if (int(m_paragraphs.size()) != m_doc->blockCount()) resetAll();
     Paragraph &p = m_paragraphs[size_t(block)];
-    if (p.length < 0) layOut(p, textOf(m_doc->findBlockByNumber(block)));
+    if (p.length < 0) {
+        const QTextBlock b = m_doc->findBlockByNumber(block);
+        const QString text = textOf(b);
+        layOut(p, text, m_runs);
+    }
     return p;
 }
 
@@ -339,7 +369,10 @@ void SheetViewLayout::ensure(int blocks) const
     int lineEnd = m_valid == 0 ? 0 : m_lineEnd[size_t(m_valid - 1)];
     for (int i = m_valid; i < blocks; ++i) {
         Paragraph &p = m_paragraphs[size_t(i)];
-        if (p.length < 0) layOut(p, textOf(walk.at(i)));
+        if (p.length < 0) {
+            const QString text = textOf(walk.at(i));
+            layOut(p, text, m_runs);
+        }
         lineEnd += int(p.starts.size());
         m_lineEnd[size_t(i)] = lineEnd;
     }
@@ -382,11 +415,12 @@ std::pair<int, int> SheetViewLayout::blockAndLineOf(int line) const
     return {block, line - (block == 0 ? 0 : m_lineEnd[size_t(block - 1)])};
 }
 
-QList<SheetCell> SheetViewLayout::lineCells(const QString &text, const Paragraph &p, int line) const
+QList<SheetCell> SheetViewLayout::lineCells(const QString &text, UprightRuns upright, const Paragraph &p,
+                                            int line) const
 {
     QList<SheetCell> cells;
     cells.reserve(m_size.columns + 2);
-    layoutParagraphLines(text, m_size.columns, m_rules, p.starts[size_t(line)], 1, &cells, nullptr);
+    layoutParagraphLines(text, m_size.columns, m_rules, p.starts[size_t(line)], 1, &cells, nullptr, upright);
     for (SheetCell &c : cells)
         c.line = line;
     return cells;
@@ -417,7 +451,9 @@ SheetPlace SheetViewLayout::placeIn(int number, const QTextBlock &block, const P
     // Lines hold the characters from their start to the next one's: the line of the character
     // after the caret, and at the paragraph's end or before a U+2028 the line that ends there.
     const int line = int(std::upper_bound(p.starts.begin(), p.starts.end(), rel) - p.starts.begin()) - 1;
-    const QList<SheetCell> cells = lineCells(textOf(block), p, line);
+    const QString text = textOf(block);
+    const QList<annotation::Run> runs = m_runs;
+    const QList<SheetCell> cells = lineCells(text, runs, p, line);
     SheetPlace place;
     const int at = firstLineOf(number) + line;
     place.sheet = at / m_size.rows;
@@ -443,9 +479,10 @@ int SheetViewLayout::positionAt(SheetPlace place) const
     const auto [number, paragraphLine] = blockAndLineOf(int(line));
     const QTextBlock block = m_doc->findBlockByNumber(number);
     const QString text = textOf(block);
+    const QList<annotation::Run> runs = m_runs;
     const auto at = [&](int rel) { return block.position() + documentOffset(number, rel); };
     const Paragraph &p = paragraph(number);
-    const QList<SheetCell> cells = lineCells(text, p, paragraphLine);
+    const QList<SheetCell> cells = lineCells(text, runs, p, paragraphLine);
     const SheetCell *hit = nullptr;
     for (const SheetCell &c : cells) {
         if (c.column != place.column) continue;
@@ -473,6 +510,7 @@ QList<SheetViewLine> SheetViewLayout::sheetLines(int sheet) const
     auto [number, paragraphLine] = blockAndLineOf(int(firstLine));
     QTextBlock block = m_doc->findBlockByNumber(number);
     QString text = textOf(block);
+    QList<annotation::Run> runs = m_runs;
     for (int line = int(firstLine); line < last; ++line) {
         const Paragraph &p = paragraph(number);
         if (paragraphLine >= int(p.starts.size())) {
@@ -480,10 +518,11 @@ QList<SheetViewLine> SheetViewLayout::sheetLines(int sheet) const
             paragraphLine = 0;
             block = block.next();
             text = textOf(block);
+            runs = m_runs;
             --line;
             continue;
         }
-        out.append({number, block.position(), paragraphLine, lineCells(text, paragraph(number), paragraphLine)});
+        out.append({number, block.position(), paragraphLine, lineCells(text, runs, paragraph(number), paragraphLine)});
         ++paragraphLine;
     }
     return out;

@@ -89,6 +89,9 @@ public:
     SheetPlace compositionPlace(int index) const;
     // A paragraph's text as laid out: the document's, with a composition in it.
     QString paragraphText(int block) const;
+    // Its 縦中横 runs, which the layout sets one to a cell, in positions of that text (a run
+    // with the composition inside it holds the composition too).
+    QList<annotation::Run> paragraphUprightRuns(int block) const;
     // A position of a paragraph's laid-out text as a position in its document text; inside
     // the composition, where the composition stands.
     int documentOffset(int block, int laidOut) const;
@@ -110,10 +113,11 @@ private:
     void invalidateLayouts() const;
     void ensure(int blocks) const; // sums valid for the first `blocks` blocks
     const Paragraph &paragraph(int block) const;
-    void layOut(Paragraph &p, const QString &text) const;
-    bool relayOut(Paragraph &p, const QString &text, int at, int removed, int added) const;
-    QList<SheetCell> lineCells(const QString &text, const Paragraph &p, int line) const;
+    void layOut(Paragraph &p, const QString &text, UprightRuns upright) const;
+    bool relayOut(Paragraph &p, const QString &text, UprightRuns upright, int at, int removed, int added) const;
+    QList<SheetCell> lineCells(const QString &text, UprightRuns upright, const Paragraph &p, int line) const;
     QString textOf(const QTextBlock &block) const;
+    QList<annotation::Run> runsOf(const QTextBlock &block) const;
     SheetPlace placeIn(int number, const QTextBlock &block, const Paragraph &p, int rel) const;
     void edited(int block, int at, int removed, int added);
     void splitLayout(int first, int from, int added, Paragraph old);
@@ -133,6 +137,7 @@ private:
     // The text of one paragraph as laid out, kept until the document or the composition changes.
     mutable int m_textBlock = -1;
     mutable QString m_text;
+    mutable QList<annotation::Run> m_runs; // its 縦中横 runs
 };
 
 } // namespace tovi

@@ -1,5 +1,6 @@
 #include "markup/sheetcounter.h"
 #include "markup/sheetlayout.h"
+#include "richtext/annotations.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -86,6 +87,9 @@ private Q_SLOTS:
     void layout();
     void partialLayoutsOfRandomText();
     void hangingCellEntries();
+    void uprightRunTakesOneCell_data();
+    void uprightRunTakesOneCell();
+    void countOfAnnotatedText();
     void lineOfPosition_data();
     void lineOfPosition();
     void characters_data();
@@ -109,12 +113,13 @@ QList<SheetCell> layoutParagraphLines_all(const QString &text, int columns, cons
     return cells;
 }
 
-void checkPartialLayouts(const QString &text, int columns, const SheetRules &rules)
+void checkPartialLayouts(const QString &text, int columns, const SheetRules &rules, UprightRuns upright = {})
 {
-    const QList<SheetCell> whole = layoutParagraph(text, columns, rules);
-    const int lines = paragraphLines(text, columns, rules);
+    const QList<SheetCell> whole = layoutParagraph(text, columns, rules, upright);
+    const int lines = paragraphLines(text, columns, rules, upright);
     std::vector<int> starts;
-    QCOMPARE(layoutParagraphLines(text, columns, rules, 0, std::numeric_limits<int>::max(), nullptr, &starts), lines);
+    QCOMPARE(layoutParagraphLines(text, columns, rules, 0, std::numeric_limits<int>::max(), nullptr, &starts, upright),
+             lines);
     QCOMPARE(int(starts.size()), lines);
     QCOMPARE(starts.front(), 0);
     for (int line = 0; line < lines; ++line) {
@@ -124,13 +129,13 @@ void checkPartialLayouts(const QString &text, int columns, const SheetRules &rul
         QList<SheetCell> rest;
         std::vector<int> restStarts;
         QCOMPARE(layoutParagraphLines(text, columns, rules, starts[size_t(line)], std::numeric_limits<int>::max(),
-                                      &rest, &restStarts),
+                                      &rest, &restStarts, upright),
                  lines - line);
         QCOMPARE(rest, expected);
         QVERIFY(std::equal(restStarts.begin(), restStarts.end(), starts.begin() + line, starts.end()));
         QList<SheetCell> one;
         std::vector<int> oneStarts;
-        QCOMPARE(layoutParagraphLines(text, columns, rules, starts[size_t(line)], 1, &one, &oneStarts), 1);
+        QCOMPARE(layoutParagraphLines(text, columns, rules, starts[size_t(line)], 1, &one, &oneStarts, upright), 1);
         QList<SheetCell> expectedOne;
         for (const SheetCell &c : expected)
             if (c.line == 0) expectedOne.append(c);
@@ -268,7 +273,7 @@ void tst_SheetLayout::layout()
 void tst_SheetLayout::partialLayoutsOfRandomText()
 {
     const QString alphabet = u"あいかきょっー・、。」』）「『（ab12――……　𠮷\u3099\u2028"_s;
-    QRandomGenerator rng(2028);
+    QRandomGenerator rng(2028), runRng(2029);
     for (int round = 0; round < 300; ++round) {
         QString text;
         const int length = int(rng.bounded(200));
@@ -278,9 +283,20 @@ void tst_SheetLayout::partialLayoutsOfRandomText()
             text += alphabet[i].isHighSurrogate() ? alphabet.mid(i, 2) : QString(alphabet[i]);
         }
         const int columns = 1 + int(rng.bounded(8));
-        checkPartialLayouts(text, columns, SheetRules{rng.bounded(2) == 1, rng.bounded(2) == 1});
+        // Every other round with 縦中横 runs of one to five characters here and there, some of
+        // which fit a cell (from a generator of their own, so that the texts stay those above).
+        QList<annotation::Run> runs;
+        for (int at = 0; round % 2 == 1 && at < text.size(); ++at) {
+            if (runRng.bounded(6) != 0 || text[at].isLowSurrogate()) continue;
+            int end = std::min(int(text.size()), at + 1 + int(runRng.bounded(5)));
+            while (end < text.size() && text[end].isLowSurrogate())
+                ++end;
+            runs.append({at, end - at});
+            at = end;
+        }
+        checkPartialLayouts(text, columns, SheetRules{rng.bounded(2) == 1, rng.bounded(2) == 1}, runs);
         if (QTest::currentTestFailed()) {
-            qWarning() << text << columns;
+            qWarning() << text << columns << runs.size();
             return;
         }
     }
@@ -294,6 +310,96 @@ void tst_SheetLayout::hangingCellEntries()
         {0, 2, 3, 2, true},  {1, 0, 5, 1, false},
     };
     QCOMPARE(layoutParagraph(u"あいう。」え", 3, SheetRules{}), expected);
+}
+
+// A paragraph with its 縦中横 runs between ⟦ and ⟧: the text without them, and the runs.
+std::pair<QString, QList<annotation::Run>> withRuns(const QString &marked)
+{
+    QString text;
+    QList<annotation::Run> runs;
+    for (const QChar c : marked) {
+        if (c == u'⟦') runs.append({int(text.size()), 0});
+        else if (c == u'⟧') runs.back().length = int(text.size()) - runs.back().start;
+        else text += c;
+    }
+    return {text, runs};
+}
+
+void tst_SheetLayout::uprightRunTakesOneCell_data()
+{
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("pairs");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("caret"); // a position whose line paragraphLineOf is asked
+    QTest::addColumn<int>("caretLine");
+
+    QTest::newRow("four digits in one cell") << u"第⟦2024⟧回"_s << 5 << true << u"第|2024|回"_s << 5 << 0;
+    QTest::newRow("!? in one cell") << u"第⟦!?⟧回"_s << 5 << true << u"第|!?|回"_s << 3 << 0;
+    QTest::newRow("12 in one cell without pairs") << u"第⟦12⟧回"_s << 5 << false << u"第|12|回"_s << 3 << 0;
+    QTest::newRow("a letter before does not pair into it") << u"a⟦12⟧b"_s << 5 << true << u"a|12|b"_s << 3 << 0;
+    QTest::newRow("two full-width characters fit") << u"⟦！？⟧あ"_s << 5 << true << u"！？|あ"_s << 2 << 0;
+    QTest::newRow("three full-width ones do not") << u"⟦！！？⟧"_s << 5 << true << u"！|！|？"_s << 2 << 0;
+    QTest::newRow("five digits are laid out as text") << u"第⟦12345⟧回"_s << 8 << true << u"第|12|34|5|回"_s << 6 << 0;
+    QTest::newRow("not broken at a line's end") << u"一二三⟦!?⟧四"_s << 3 << true << u"一|二|三/!?|四"_s << 4 << 1;
+    QTest::newRow("fills a line's last cell") << u"一二⟦!?⟧三"_s << 3 << true << u"一|二|!?/三"_s << 3 << 0;
+    QTest::newRow("a stop after it hangs") << u"一二⟦!?⟧。三"_s << 3 << true << u"一|二|!?^。/三"_s << 4 << 0;
+    QTest::newRow("two runs side by side") << u"⟦12⟧⟦34⟧⟦5⟧"_s << 5 << false << u"12|34|5"_s << 4 << 0;
+}
+
+// A 縦中横 run of up to four half-width characters is one cell that no line break splits; a
+// longer one is laid out as its text.
+void tst_SheetLayout::uprightRunTakesOneCell()
+{
+    QFETCH(QString, marked);
+    QFETCH(int, columns);
+    QFETCH(bool, pairs);
+    QFETCH(QString, expected);
+    QFETCH(int, caret);
+    QFETCH(int, caretLine);
+    const auto [text, runs] = withRuns(marked);
+    const SheetRules rules{false, pairs};
+    const QList<SheetCell> cells = layoutParagraph(text, columns, rules, runs);
+    QCOMPARE(render(text, cells, columns), expected);
+    QCOMPARE(paragraphLines(text, columns, rules, runs), int(expected.count(u'/')) + 1);
+    QCOMPARE(paragraphLineOf(text, columns, rules, caret, runs), caretLine);
+    checkPartialLayouts(text, columns, rules, runs);
+}
+
+// Ruby is no text: a paragraph with ruby counts as its base alone. A 縦中横 run counts one
+// cell, and the count follows it being set and taken off.
+void tst_SheetLayout::countOfAnnotatedText()
+{
+    const QString text = u"漢字"_s.repeated(9) + u"一!?二"_s; // 18 kanji, 一, !, ?, 二: 22 cells
+    QTextDocument plain, annotated;
+    plain.setPlainText(text);
+    annotated.setPlainText(text);
+    SheetCounter plainCount(&plain), count(&annotated);
+    QCOMPARE(count.lines(), 2);
+    QTextCursor cursor(&annotated);
+    cursor.setPosition(0);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    annotation::Ruby ruby;
+    ruby.reading = u"かんじ"_s;
+    annotation::applyRuby(cursor, ruby);
+    QCOMPARE(annotation::rubiesOf(annotated.begin()).size(), 1);
+    QCOMPARE(count.lines(), plainCount.lines());
+    QCOMPARE(count.characters(), plainCount.characters());
+    QCOMPARE(count.sheetAndLine(21), plainCount.sheetAndLine(21));
+
+    // 18 kanji, 一, !? in one cell and 二: one line of 21 cells still; with 20 columns less one.
+    cursor.setPosition(19);
+    cursor.setPosition(21, QTextCursor::KeepAnchor);
+    annotation::setUpright(cursor, true);
+    QCOMPARE(annotation::uprightRunsOf(annotated.begin()).size(), 1);
+    count.setSize({20, 21});
+    plainCount.setSize({20, 21});
+    QCOMPARE(plainCount.lines(), 2);
+    QCOMPARE(count.lines(), 1);
+    QCOMPARE(count.sheetAndLine(21), std::make_pair(1, 1));
+    annotated.undo();
+    QVERIFY(annotation::uprightRunsOf(annotated.begin()).isEmpty());
+    QCOMPARE(count.lines(), 2);
 }
 
 void tst_SheetLayout::lineOfPosition_data()

@@ -6,6 +6,7 @@
 #include "markup/sheetcounter.h"
 #include "printing/previewprinter.h"
 #include "printing/sheetprinter.h"
+#include "richtext/annotations.h"
 
 #include <QFile>
 #include <QPainter>
@@ -194,6 +195,12 @@ private Q_SLOTS:
     void marksSharingACellStayInside();
     void bracketsTakeTheirVerticalForm();
     void halfWidthTextInVerticalLines();
+    void rubyBesideItsBase_data();
+    void rubyBesideItsBase();
+    void uprightRunInOneCell_data();
+    void uprightRunInOneCell();
+    void emphasisBesideEachCharacter_data();
+    void emphasisBesideEachCharacter();
     void coloursStay();
     void sheetNumbersMatchTheCount();
     void everySizeKeepsItsFrameAndMarginOnThePage_data();
@@ -449,6 +456,168 @@ void tst_SheetPrinter::halfWidthTextInVerticalLines()
     QVERIFY(ink);
     QVERIFY2(qAbs(ink->x() - he.center().x()) < he.width() / 8 && qAbs(ink->y() - he.center().y()) < he.height() / 4,
              qPrintable(u"%1 %2 in %3 %4"_s.arg(ink->x()).arg(ink->y()).arg(he.center().x()).arg(he.center().y())));
+}
+
+// The strip between the cells of line `line` and the line before it (right in 縦書き, above in
+// 横書き: `after`) or after it, beside columns [first, last], in points.
+QRectF stripBeside(const PreviewPrinter &printer, int line, int first, int last, bool vertical, bool after)
+{
+    const QRectF cells = cellInPoints(printer, line, first).united(cellInPoints(printer, line, last));
+    const double gap = cells.width() / (vertical ? 1 : last - first + 1) * SheetGeometry::kGapCells;
+    if (vertical) return after ? QRectF(cells.right(), cells.top(), gap, cells.height())
+                               : QRectF(cells.left() - gap, cells.top(), gap, cells.height());
+    return after ? QRectF(cells.left(), cells.top() - gap, cells.width(), gap)
+                 : QRectF(cells.left(), cells.bottom(), cells.width(), gap);
+}
+
+QString pointText(const QPointF &p)
+{
+    return u"(%1, %2)"_s.arg(p.x()).arg(p.y());
+}
+
+void tst_SheetPrinter::rubyBesideItsBase_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::newRow("縦書き: right of the column") << true;
+    QTest::newRow("横書き: above the line") << false;
+}
+
+// A group ruby of three kana over two kanji: its glyphs in the strip beside the base's two
+// cells, spread over them and centred on them; the base's characters stay in their cells.
+void tst_SheetPrinter::rubyBesideItsBase()
+{
+    QFETCH(bool, vertical);
+    QTextDocument doc;
+    doc.setPlainText(u"この漢字は"_s);
+    QTextCursor cursor(&doc);
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    annotation::Ruby ruby;
+    ruby.reading = u"かんじ"_s;
+    annotation::applyRuby(cursor, ruby);
+    PreviewPrinter printer;
+    const QString path = write(doc, vertical, {20, 20}, &printer);
+    const QList<Glyph> glyphs = cellsOf(readGlyphs(path), 0);
+    const QRectF strip = stripBeside(printer, 0, 2, 3, vertical, true);
+    const QRectF base = cellInPoints(printer, 0, 2).united(cellInPoints(printer, 0, 3));
+    QList<Glyph> reading;
+    for (const Glyph &g : glyphs)
+        if (g.code == U'か' || g.code == U'ん' || g.code == U'じ') reading << g;
+    QCOMPARE(reading.size(), 3);
+    QCOMPARE(glyphs.size(), 5 + 3);
+    for (const Glyph &g : reading) {
+        // Each glyph's origin inside the strip (widened by a hair for rounding), along the base.
+        const QString where = pointText(g.origin) + u" strip "_s + pointText(strip.topLeft()) + pointText(strip.bottomRight());
+        QVERIFY2(strip.adjusted(-0.3, -0.3, 0.3, 0.3).contains(g.origin), qPrintable(where));
+    }
+    QVERIFY(along(reading[0], vertical) < along(reading[1], vertical));
+    QVERIFY(along(reading[1], vertical) < along(reading[2], vertical));
+    // The reading's ink: in the strip and centred on the base along the line.
+    const std::optional<QPointF> ink = inkCentre(path, 0, strip);
+    QVERIFY(ink);
+    const double cell = cellInPoints(printer, 0, 0).width();
+    const double middle = vertical ? base.center().y() : base.center().x();
+    QVERIFY2(qAbs((vertical ? ink->y() : ink->x()) - middle) < cell * 0.15,
+             qPrintable(pointText(*ink) + u" base "_s + pointText(base.center())));
+    // Spread over the base: the first and last glyphs' ink near its ends, none beside the
+    // characters next to it.
+    const std::optional<QPointF> firstInk = inkCentre(path, 0, stripBeside(printer, 0, 2, 2, vertical, true));
+    const std::optional<QPointF> lastInk = inkCentre(path, 0, stripBeside(printer, 0, 3, 3, vertical, true));
+    QVERIFY(firstInk && lastInk);
+    QVERIFY(!inkCentre(path, 0, stripBeside(printer, 0, 1, 1, vertical, true)));
+    QVERIFY(!inkCentre(path, 0, stripBeside(printer, 0, 4, 4, vertical, true)));
+    // The base's two kanji in their own cells.
+    for (int column : {2, 3}) {
+        const QRectF c = cellInPoints(printer, 0, column);
+        const std::optional<QPointF> kanji = inkCentre(path, 0, c);
+        QVERIFY(kanji);
+        QVERIFY2(qAbs(kanji->x() - c.center().x()) < cell * 0.15 && qAbs(kanji->y() - c.center().y()) < cell * 0.15,
+                 qPrintable(pointText(*kanji)));
+    }
+}
+
+void tst_SheetPrinter::uprightRunInOneCell_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::newRow("12") << u"12"_s;
+    QTest::newRow("2024, squeezed") << u"2024"_s;
+    QTest::newRow("!?") << u"!?"_s;
+}
+
+// 縦中横 in 縦書き: the run's characters upright side by side in the one cell after 第, and 回
+// in the cell after that.
+void tst_SheetPrinter::uprightRunInOneCell()
+{
+    QFETCH(QString, run);
+    QTextDocument doc;
+    doc.setPlainText(u"第"_s + run + u"回"_s);
+    QTextCursor cursor(&doc);
+    cursor.setPosition(1);
+    cursor.setPosition(1 + int(run.size()), QTextCursor::KeepAnchor);
+    annotation::setUpright(cursor, true);
+    PreviewPrinter printer;
+    const QString path = write(doc, true, {20, 20}, &printer);
+    const QList<Glyph> glyphs = cellsOf(readGlyphs(path), 0);
+    QCOMPARE(glyphs.size(), 2 + run.size());
+    const QRectF cell = cellInPoints(printer, 0, 1);
+    QList<Glyph> upright; // the run's glyphs, in the order drawn
+    for (const Glyph &g : glyphs)
+        if (g.code < 0x80) upright << g;
+    QCOMPARE(upright.size(), run.size());
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        const Glyph &g = upright[i];
+        QCOMPARE(g.code, char32_t(run[i].unicode()));
+        QCOMPARE(g.dir, QPointF(1, 0));
+        QVERIFY2(cell.contains(g.origin), qPrintable(pointText(g.origin) + u" cell "_s + pointText(cell.topLeft())));
+        if (i > 0) QVERIFY(g.origin.x() > upright[i - 1].origin.x());
+    }
+    // Its ink inside the cell, and 回 in the next one.
+    const std::optional<QPointF> ink = inkCentre(path, 0, cell);
+    QVERIFY(ink);
+    QVERIFY(qAbs(ink->x() - cell.center().x()) < cell.width() / 6);
+    QVERIFY(inkCentre(path, 0, cellInPoints(printer, 0, 2)));
+    QVERIFY(!inkCentre(path, 0, cellInPoints(printer, 0, 3)));
+}
+
+void tst_SheetPrinter::emphasisBesideEachCharacter_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("after"); // right in 縦書き, above in 横書き
+    QTest::newRow("縦書き sesame: right") << true << int(annotation::Emphasis::Sesame) << true;
+    QTest::newRow("縦書き circle: right") << true << int(annotation::Emphasis::Circle) << true;
+    QTest::newRow("縦書き under dot: left") << true << int(annotation::Emphasis::UnderDot) << false;
+    QTest::newRow("横書き dot: above") << false << int(annotation::Emphasis::Dot) << true;
+    QTest::newRow("横書き under dot: below") << false << int(annotation::Emphasis::UnderDot) << false;
+}
+
+// 傍点 over 強調: a mark in the strip beside each of the two characters, at its middle, and
+// none beside the characters around them.
+void tst_SheetPrinter::emphasisBesideEachCharacter()
+{
+    QFETCH(bool, vertical);
+    QFETCH(int, kind);
+    QFETCH(bool, after);
+    QTextDocument doc;
+    doc.setPlainText(u"この強調は"_s);
+    QTextCursor cursor(&doc);
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    annotation::setEmphasis(cursor, annotation::Emphasis(kind));
+    PreviewPrinter printer;
+    const QString path = write(doc, vertical, {20, 20}, &printer);
+    const double cell = cellInPoints(printer, 0, 0).width();
+    for (int column : {2, 3}) {
+        const QRectF strip = stripBeside(printer, 0, column, column, vertical, after);
+        const std::optional<QPointF> ink = inkCentre(path, 0, strip);
+        QVERIFY2(ink, qPrintable(u"no mark beside column %1"_s.arg(column)));
+        const QPointF middle = cellInPoints(printer, 0, column).center();
+        QVERIFY2(qAbs(vertical ? ink->y() - middle.y() : ink->x() - middle.x()) < cell * 0.1,
+                 qPrintable(pointText(*ink) + u" cell "_s + pointText(middle)));
+        QVERIFY(!inkCentre(path, 0, stripBeside(printer, 0, column, column, vertical, !after)));
+    }
+    for (int column : {1, 4})
+        QVERIFY(!inkCentre(path, 0, stripBeside(printer, 0, column, column, vertical, after)));
 }
 
 void tst_SheetPrinter::coloursStay()

@@ -7,6 +7,7 @@
 #include "markup/sheetcount.h"
 #include "markup/sheetcounter.h"
 #include "printing/sheetprinter.h"
+#include "richtext/annotations.h"
 #include "richtext/editor.h"
 #include "richtext/manuscript.h"
 #include "textfixtures.h"
@@ -137,6 +138,7 @@ private Q_SLOTS:
     void cellsAreThePrintersAndTheCounts_data();
     void cellsAreThePrintersAndTheCounts();
     void keysMoveAlongAndAcrossTheColumns();
+    void rubyUprightAndEmphasisOnTheSheet();
     void typingUndoAndASelectionTypedOver();
     void compositionShowsInTheCellsAndCommits();
     void inputMethodQueriesForReconversion();
@@ -224,6 +226,45 @@ void tst_SheetView::cellsAreThePrintersAndTheCounts()
             }
         }
     }
+}
+
+// In 縦書き: a ruby's ink in the strip right of its base's cells (and not beside the characters
+// around it), 2024 as 縦中横 in one cell with 回 in the next, and a 傍点 mark right of each
+// character it is set on.
+void tst_SheetView::rubyUprightAndEmphasisOnTheSheet()
+{
+    const QString text = u"この漢字は第2024回の強調"_s;
+    Views v({text}, true);
+    QTextCursor cursor(v.doc());
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    annotation::Ruby ruby;
+    ruby.reading = u"かんじ"_s;
+    annotation::applyRuby(cursor, ruby);
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    annotation::setUpright(cursor, true);
+    cursor.setPosition(12);
+    cursor.setPosition(14, QTextCursor::KeepAnchor);
+    annotation::setEmphasis(cursor, annotation::Emphasis::Sesame);
+    const QImage shown = v.showSheet(0);
+    // The strip right of a cell of the first line.
+    auto stripRight = [&](int column) {
+        const QRectF c = v.sheet.cellRect({0, 0, column, false});
+        return QRectF(c.right(), c.top(), c.width() * SheetGeometry::kGapCells, c.height());
+    };
+    QVERIFY(inked(shown, stripRight(2)));
+    QVERIFY(inked(shown, stripRight(3)));
+    QVERIFY(!inked(shown, stripRight(1)));
+    QVERIFY(!inked(shown, stripRight(4)));
+    // 第, 2024 in one cell, 回, の, 強, 調: cells 5 to 10, and nothing after.
+    for (int column = 5; column <= 10; ++column)
+        QVERIFY2(inked(shown, v.sheet.cellRect({0, 0, column, false})), qPrintable(QString::number(column)));
+    QVERIFY(!inked(shown, v.sheet.cellRect({0, 0, 11, false})));
+    QCOMPARE(v.sheet.sheetLayout().placeOf(10), (SheetPlace{0, 0, 7, false}));
+    QVERIFY(inked(shown, stripRight(9)));
+    QVERIFY(inked(shown, stripRight(10)));
+    QVERIFY(!inked(shown, stripRight(8)));
 }
 
 void tst_SheetView::keysMoveAlongAndAcrossTheColumns()

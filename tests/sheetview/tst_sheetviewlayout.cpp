@@ -1,5 +1,6 @@
 #include "markup/sheetcounter.h"
 #include "markup/sheetlayout.h"
+#include "richtext/annotations.h"
 #include "richtext/manuscript.h"
 #include "textfixtures.h"
 #include "sheetview/sheetviewlayout.h"
@@ -30,8 +31,9 @@ void compareWithFreshLayout(const SheetViewLayout &layout)
     QList<QList<SheetCell>> expected; // per block
     int totalLines = 0;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        expected.append(layoutParagraph(b.text(), size.columns, layout.rules()));
-        const int lines = tovi::paragraphLines(b.text(), size.columns, layout.rules());
+        const QList<annotation::Run> upright = annotation::uprightRunsOf(b);
+        expected.append(layoutParagraph(b.text(), size.columns, layout.rules(), upright));
+        const int lines = tovi::paragraphLines(b.text(), size.columns, layout.rules(), upright);
         QCOMPARE(layout.paragraphLines(b.blockNumber()), lines);
         QCOMPARE(layout.firstLineOf(b.blockNumber()), totalLines);
         totalLines += lines;
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void followsSizeAndRules();
     void manuscriptAndSignal();
     void compositionLaidOutWhereTyped();
+    void compositionBesideAnUprightRun();
 };
 
 void TestSheetViewLayout::placesAsTheCount_data()
@@ -165,11 +168,15 @@ void TestSheetViewLayout::followsEdits_data()
     QTest::addColumn<int>("checkEvery");
     QTest::addColumn<SheetSize>("size");
     QTest::addColumn<bool>("strict");
-    QTest::newRow("short paragraphs 20x20") << 60 << 20 << 400 << 1 << SheetSize{20, 20} << false;
-    QTest::newRow("short paragraphs 20x10 strict") << 45 << 15 << 300 << 1 << SheetSize{10, 20} << true;
-    QTest::newRow("narrow 5 columns") << 30 << 8 << 300 << 1 << SheetSize{10, 5} << false;
-    QTest::newRow("one long paragraph") << 40000 << 1 << 400 << 20 << SheetSize{20, 20} << false;
-    QTest::newRow("long paragraphs strict") << 15000 << 3 << 300 << 15 << SheetSize{10, 20} << true;
+    QTest::addColumn<bool>("annotated"); // 縦中横 and ruby set among the edits, undo takes them off
+    QTest::newRow("short paragraphs 20x20") << 60 << 20 << 400 << 1 << SheetSize{20, 20} << false << false;
+    QTest::newRow("short paragraphs 20x10 strict") << 45 << 15 << 300 << 1 << SheetSize{10, 20} << true << false;
+    QTest::newRow("narrow 5 columns") << 30 << 8 << 300 << 1 << SheetSize{10, 5} << false << false;
+    QTest::newRow("one long paragraph") << 40000 << 1 << 400 << 20 << SheetSize{20, 20} << false << false;
+    QTest::newRow("縦中横 and ruby, 20x20") << 60 << 20 << 400 << 1 << SheetSize{20, 20} << false << true;
+    QTest::newRow("縦中横 and ruby, narrow, strict") << 30 << 8 << 300 << 1 << SheetSize{10, 3} << true << true;
+    QTest::newRow("縦中横 in a long paragraph") << 6000 << 2 << 300 << 10 << SheetSize{20, 20} << false << true;
+    QTest::newRow("long paragraphs strict") << 15000 << 3 << 300 << 15 << SheetSize{10, 20} << true << false;
 }
 
 // Typing, Backspace, Delete, Enter, pastes of several paragraphs and undo in random order, each
@@ -183,6 +190,7 @@ void TestSheetViewLayout::followsEdits()
     QFETCH(int, checkEvery);
     QFETCH(SheetSize, size);
     QFETCH(bool, strict);
+    QFETCH(bool, annotated);
 
     const QString alphabet = u"あいうかきくさしすたちつなにぬ漢字。、」「『』（）ょっャー・ab12XY――……　 𠮷\U000E0100\u3099\u2028"_s;
     QRandomGenerator rng(quint32(paragraphLength * 31 + paragraphs));
@@ -220,7 +228,7 @@ void TestSheetViewLayout::followsEdits()
         place = rng.bounded(4) == 0 ? int(rng.bounded(length + 1))
                                     : std::clamp(place + int(rng.bounded(21)) - 10, 0, length);
         cursor.setPosition(place);
-        switch (rng.bounded(9)) {
+        switch (rng.bounded(annotated ? 12 : 9)) {
         case 0: case 1: case 2: // typing
             cursor.insertText(randomText(1 + int(rng.bounded(2)), true));
             break;
@@ -240,11 +248,29 @@ void TestSheetViewLayout::followsEdits()
         case 7: // undo
             doc.undo(&cursor);
             break;
-        default: // one character typed that an IME replaces
+        case 8: // one character typed that an IME replaces
             cursor.insertText(u"か"_s);
             cursor.deletePreviousChar();
             cursor.insertText(u"蚊"_s);
             break;
+        case 9: case 10: { // 縦中横 over one to five characters, which may fit a cell or not
+            // The properties merged over the selection in one step, whatever fragments and
+            // paragraphs it spans.
+            cursor.setPosition(std::min(length, place + 1 + int(rng.bounded(5))), QTextCursor::KeepAnchor);
+            QTextCharFormat upright;
+            upright.setProperty(annotation::Upright, annotation::newId());
+            cursor.mergeCharFormat(upright);
+            break;
+        }
+        default: { // a ruby, which takes no cell
+            cursor.setPosition(std::min(length, place + 1 + int(rng.bounded(3))), QTextCursor::KeepAnchor);
+            annotation::Ruby ruby;
+            ruby.reading = u"るび"_s;
+            QTextCharFormat format;
+            annotation::setRuby(format, ruby, ruby.reading, annotation::newId());
+            cursor.mergeCharFormat(format);
+            break;
+        }
         }
         place = std::clamp(cursor.position(), 0, doc.characterCount() - 1);
         if (e % checkEvery == checkEvery - 1 || e + 1 == edits) {
@@ -378,6 +404,41 @@ void TestSheetViewLayout::compositionLaidOutWhereTyped()
     QTextCursor(&doc).insertText(u"前"_s);
     QVERIFY(!layout.composing());
     compareWithFreshLayout(layout);
+}
+
+// A composition after a 縦中横 run leaves it one cell; one typed inside it grows the run, which
+// then no longer fits a cell and is laid out as its text, as the document would be with the
+// composition committed into the run.
+void TestSheetViewLayout::compositionBesideAnUprightRun()
+{
+    QTextDocument doc;
+    doc.setPlainText(u"第2024回"_s + repeated(u"あ"_s, 20));
+    QTextCursor cursor(&doc);
+    cursor.setPosition(1);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    annotation::setUpright(cursor, true);
+    SheetViewLayout layout(&doc, {20, 20}, {});
+    QCOMPARE(layout.lines(), 2);
+    auto laidOut = [&] {
+        QList<SheetCell> got;
+        for (const SheetViewLine &l : layout.sheetLines(0))
+            got += l.cells;
+        return got;
+    };
+    const SheetRules rules;
+    layout.setComposition(5, u"か"_s);
+    QCOMPARE(layout.paragraphUprightRuns(0), (QList<annotation::Run>{{1, 4}}));
+    QCOMPARE(laidOut(), layoutParagraph(layout.paragraphText(0), 20, rules, layout.paragraphUprightRuns(0)));
+    QCOMPARE(layout.placeOf(5).column, 3); // 回 after 第, 2024 and か
+    layout.setComposition(3, u"か"_s);
+    QCOMPARE(layout.paragraphUprightRuns(0), (QList<annotation::Run>{{1, 5}}));
+    const QList<SheetCell> fresh = layoutParagraph(layout.paragraphText(0), 20, rules, {{{1, 5}}});
+    QCOMPARE(laidOut(), fresh);
+    QCOMPARE(fresh.size(), 1 + 3 + 1 + 20); // 第, 20, か, 24, 回, 20 あ
+    QCOMPARE(layout.lines(), 2);
+    layout.setComposition(0, QString());
+    compareWithFreshLayout(layout);
+    QCOMPARE(layout.placeOf(5).column, 2);
 }
 
 QTEST_MAIN(TestSheetViewLayout)
