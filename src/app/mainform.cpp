@@ -47,6 +47,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace tovi {
@@ -483,6 +484,10 @@ void TMainForm::createSubsystems()
     registerHandler(QStringLiteral("RichEditChange"), [d] { d->RichEditChange(); });
     setCloseQuery([d] { return d->FormCloseQuery(); });
     connect(m_editor, &Editor::changed, this, [this] { runHandler(QStringLiteral("RichEditChange")); });
+    // A change that leaves the file as it was (the page view's room for ruby after a load)
+    // clears the flag again: the panel follows the flag.
+    connect(m_manuscript->document(), &QTextDocument::modificationChanged, this,
+            [this] { runHandler(QStringLiteral("RichEditChange")); });
     connect(m_editor, &Editor::filesDropped, this,
             [this](const QStringList &paths) { runGuarded(m_dialogs, [&] { m_documents->dropFiles(paths); }); });
 

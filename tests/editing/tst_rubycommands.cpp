@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -119,6 +121,7 @@ private Q_SLOTS:
     void emphasis_data();
     void emphasis();
     void fromTheSheetView();
+    void anOpenedFileWithRubyIsUnchanged();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -376,6 +379,25 @@ void tst_RubyCommands::fromTheSheetView()
     QCOMPARE(annotation::emphasisRunsOf(w.block()), (QList<annotation::EmphasisRun>{{6, 2, Emphasis::Sesame}}));
     QVERIFY(w.errors().isEmpty());
     w.trigger(u"ViewPage"_s);
+}
+
+// The room the page view makes for a ruby after a load changes no text: the file stays
+// unchanged, and the window says so.
+void tst_RubyCommands::anOpenedFileWithRubyIsUnchanged()
+{
+    const QString path = m_dir->filePath(u"ruby.rtf"_s);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({\rtf1\ansi\ansicpg932{\fonttbl{\f0\fcharset128 IPAMincho;}}\f0 {\field{\*\fldinst { EQ \\* jc2 \\* hps10 \\o\\ad(\\s\\up 9(\u12363?\u12435?\u12376?),\u28450?\u23383?)}}{\fldrslt {}}}\par })");
+    }
+    Window w;
+    w.dialogs.chooseFile(path);
+    w.form.runHandler(u"FileOpen"_s);
+    QTRY_COMPARE(annotation::rubiesOf(w.block()).size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!w.editor()->modified());
+    QCOMPARE(w.form.statusPanel(3)->text(), u"変更なし"_s);
 }
 
 QTEST_MAIN(tst_RubyCommands)
