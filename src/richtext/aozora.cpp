@@ -1,9 +1,12 @@
 #include "aozora.h"
 
 #include "annotations.h"
+#include "manuscript.h"
+#include "rtfreader.h"
 #include "base/cp932.h"
 #include "base/error.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBlock>
@@ -689,6 +692,19 @@ void saveToFile(const QTextDocument *document, const QString &path, bool *unicod
         throw streamWriteFailed();
     }
     if (!file.commit()) throw streamWriteFailed();
+}
+
+bool isPlainTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return !rtf::isRtf(file.read(16));
+}
+
+void rereadAsNotation(Manuscript &manuscript)
+{
+    const QString text = manuscript.text();
+    manuscript.replaceDocument([&](QTextDocument *doc) { read(text, doc); });
 }
 
 } // namespace tovi::aozora

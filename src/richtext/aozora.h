@@ -30,6 +30,10 @@ class QTextDocument;
 // - the text's own 《 》 ｜ and the ［ of a ［＃…］ that would read as a note, where a reader
 //   would take them as notation: ※［＃始め二重山括弧、1-1-52］, ※［＃終わり二重山括弧、1-1-53］,
 //   ※［＃縦線、1-1-35］, ※［＃始め角括弧、1-1-46］. Other ［＃…］ notes stay text both ways.
+namespace tovi {
+class Manuscript;
+}
+
 namespace tovi::aozora {
 
 struct WriteOptions {
@@ -66,5 +70,11 @@ QByteArray encodeFile(const QString &text, bool *unicode = nullptr);
 // Writes the document's notation to path through a temporary file; throws tovi::Error with
 // the program's file texts.
 void saveToFile(const QTextDocument *document, const QString &path, bool *unicode = nullptr);
+
+// Whether the file at path is plain text (not rich text), so that it may hold notation.
+bool isPlainTextFile(const QString &path);
+// The manuscript's text, as a plain-text load left it, read again as notation: one load, no
+// undo step, the modified flag clear.
+void rereadAsNotation(Manuscript &manuscript);
 
 } // namespace tovi::aozora

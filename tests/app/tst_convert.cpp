@@ -351,7 +351,7 @@ void tst_Convert::binaryPrintsOnlyItsText_data()
         << u"tovi: --sheets is for --convert-to\n"_s + usage;
     QTest::newRow("a wrong conversion")
         << QStringList{u"--convert-to"_s, u"doc"_s, u"x.txt"_s} << 2 << QString()
-        << u"tovi: --convert-to takes txt, rtf or pdf, not doc\n"_s + usage;
+        << u"tovi: --convert-to takes txt, rtf, pdf or aozora, not doc\n"_s + usage;
 }
 
 void tst_Convert::binaryPrintsOnlyItsText()
