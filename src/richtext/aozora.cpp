@@ -314,8 +314,7 @@ QString writeParagraph(const QTextBlock &block, const WriteOptions &options, boo
         while (next < marks.size() && marks[next].position == i) out += marks[next++].text;
         if (i == t.size()) break;
         const QChar c = t[i];
-        if (c == QChar::LineSeparator) out += "\r\n"_L1;
-        else if (c == kOpen && i < lastClose) out += escaped(c);
+        if (c == kOpen && i < lastClose) out += escaped(c);
         else if (c == kBar && i <= lastRubyStart) out += escaped(c);
         else if (c == u'［' && readsAsNotation(t, i)) out += escaped(c);
         else out += c;
@@ -614,6 +613,7 @@ QString write(const QTextDocument *document, const WriteOptions &options)
         if (options.pageBreaks && startsPage(b)) out += u"［＃改ページ］\r\n"_s;
         out += writeParagraph(b, options, true);
     }
+    out.replace(QChar::LineSeparator, "\r\n"_L1);
     return out;
 }
 

@@ -45,14 +45,15 @@ struct WriteOptions {
 // The document in notation, paragraphs separated by "\r\n" (line breaks inside a paragraph
 // too, as Manuscript::text gives them).
 QString write(const QTextDocument *document, const WriteOptions &options = {});
-// One paragraph's notation; a page break before it is not part of it.
+// One paragraph's notation, its line breaks as the paragraph holds them; a page break before
+// it is not part of it.
 QString writeBlock(const QTextBlock &block, const WriteOptions &options = {});
 
 // The plain text that the plain-text export and the mail carry: the text with each ruby in
 // notation, so that no reading is lost; nothing else of the notation. A document without ruby
 // gives its text as it is.
 QString plainTextWithRubies(const QTextDocument *document);
-// The same, one string per paragraph.
+// The same, one string per paragraph, line breaks inside one as the paragraph holds them.
 QStringList plainParagraphsWithRubies(const QTextDocument *document);
 int rubyCount(const QTextDocument *document);
 
