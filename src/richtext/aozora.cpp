@@ -644,6 +644,10 @@ QString plainTextWithRubies(const QTextDocument *document)
 void read(QStringView text, QTextDocument *document)
 {
     document->clear();
+    // One edit block: inside it a cursor leaves its x for later, where each insertion would
+    // otherwise lay out the whole paragraph again (quadratic in a long one).
+    QTextCursor edit(document);
+    edit.beginEditBlock();
     Reader reader(document);
     qsizetype start = 0;
     while (start <= text.size()) {
@@ -660,6 +664,7 @@ void read(QStringView text, QTextDocument *document)
         }
     }
     reader.finish();
+    edit.endEditBlock();
 }
 
 bool holdsNotation(QStringView text)
