@@ -209,6 +209,27 @@ bool readsAsNotation(QStringView s, qsizetype at)
     return classify(content).kind != Note::Unknown;
 }
 
+// The text with each ※［＃…］ that stands for a character made that character.
+QString decodeEscapes(QStringView raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size();) {
+        if (raw[i] == kReference && raw.sliced(i + 1).startsWith(kNoteStart)) {
+            const qsizetype e = noteEnd(raw, i + 1);
+            if (e > 0) {
+                if (const auto meaning = escapeMeaning(raw.sliced(i + 3, e - i - 3))) {
+                    out += *meaning;
+                    i = e + 1;
+                    continue;
+                }
+            }
+        }
+        out += raw[i++];
+    }
+    return out;
+}
+
 // ---- writing ----------------------------------------------------------------------------
 
 struct Mark {
@@ -275,7 +296,7 @@ QString writeParagraph(const QTextBlock &block, const WriteOptions &options, boo
             if ((a > start && a < end) || (b > start && b < end)) return true;
         return false;
     };
-    int lastRubyStart = -1;
+    int lastRubyStart = -1, lastRubyEnd = -1;
     if (rubies) {
         auto addRuby = [&](int start, int length, const QString &reading) {
             const QStringView base = t.sliced(start, length);
@@ -283,6 +304,7 @@ QString writeParagraph(const QTextBlock &block, const WriteOptions &options, boo
             if (bar) marks.push_back({start, 4, 0, QString(kBar)});
             marks.push_back({start + length, 0, 0, kOpen + readingText(reading) + kClose});
             lastRubyStart = std::max(lastRubyStart, start);
+            lastRubyEnd = std::max(lastRubyEnd, start + length);
         };
         for (const annotation::Ruby &r : annotation::rubiesOf(block)) {
             if (!r.mono) {
@@ -305,8 +327,18 @@ QString writeParagraph(const QTextBlock &block, const WriteOptions &options, boo
         return a.tie < b.tie;
     });
 
-    // The text's own characters escaped where a reader would take them as notation.
-    const qsizetype lastClose = t.lastIndexOf(kClose);
+    // The text's own characters escaped where a reader would take them as notation: a 《 with
+    // a 》 after it, the text's own or a ruby's; a ｜ before a ruby's end.
+    const qsizetype lastClose = std::max<qsizetype>(t.lastIndexOf(kClose), lastRubyEnd);
+    // A ［＃ of the text that a reader would keep as text must not take in a mark written
+    // within it, or the mark would be kept as text too.
+    auto marksWithin = [&](qsizetype at) {
+        if (!t.sliced(at).startsWith(kNoteStart)) return false;
+        const qsizetype end = noteEnd(t, at);
+        const auto first = std::upper_bound(marks.begin(), marks.end(), int(at),
+                                             [](int p, const Mark &m) { return p < m.position; });
+        return first != marks.end() && (end < 0 || first->position <= end);
+    };
     QString out;
     out.reserve(text.size() + text.size() / 4 + 16);
     std::size_t next = 0;
@@ -315,8 +347,8 @@ QString writeParagraph(const QTextBlock &block, const WriteOptions &options, boo
         if (i == t.size()) break;
         const QChar c = t[i];
         if (c == kOpen && i < lastClose) out += escaped(c);
-        else if (c == kBar && i <= lastRubyStart) out += escaped(c);
-        else if (c == u'［' && readsAsNotation(t, i)) out += escaped(c);
+        else if (c == kBar && i < lastRubyEnd) out += escaped(c);
+        else if (c == u'［' && (readsAsNotation(t, i) || marksWithin(i))) out += escaped(c);
         else out += c;
     }
     return out;
@@ -372,7 +404,9 @@ public:
             } else if (c == u'［' && s.sliced(i).startsWith(kNoteStart)) {
                 const qsizetype end = noteEnd(s, i);
                 if (end > 0) {
-                    if (!note(s.sliced(i + 2, end - i - 2))) append(s.sliced(i, end - i + 1));
+                    // A note this reader does not know is text, with the characters it
+                    // holds as escapes made characters.
+                    if (!note(s.sliced(i + 2, end - i - 2))) append(decodeEscapes(s.sliced(i, end - i + 1)));
                     i = end + 1;
                     continue;
                 }
@@ -448,21 +482,7 @@ private:
         if (start == here) return -1;
         for (int i = start; i < here; ++i)
             if (m_p.attrs[i].ruby >= 0) return -1;
-        QString reading;
-        const QStringView raw = s.sliced(at + 1, end - at - 1);
-        for (qsizetype i = 0; i < raw.size();) {
-            if (raw[i] == kReference && raw.sliced(i + 1).startsWith(kNoteStart)) {
-                const qsizetype e = noteEnd(raw, i + 1);
-                if (e > 0) {
-                    if (const auto meaning = escapeMeaning(raw.sliced(i + 3, e - i - 3))) {
-                        reading += *meaning;
-                        i = e + 1;
-                        continue;
-                    }
-                }
-            }
-            reading += raw[i++];
-        }
+        const QString reading = decodeEscapes(s.sliced(at + 1, end - at - 1));
         if (reading.isEmpty()) return -1;
         m_bar = -1;
         addRuby(start, here - start, reading);

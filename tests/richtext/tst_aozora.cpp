@@ -5,6 +5,7 @@
 #include "richtext/annotations.h"
 #include "richtext/aozora.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -63,10 +64,15 @@ QTextCursor selecting(QTextDocument &doc, int from, int to)
 
 // A document from text ("\n" between paragraphs) and steps, each "ruby FROM TO READING",
 // "mono FROM TO R1/R2/…", "up FROM TO", "dot|sesame|circle|under FROM TO" or "page BLOCK",
-// in document positions.
+// in document positions. Each step sets its property character by character on the format
+// the character has, as the annotation commands do, so that steps lay over one another.
 void build(QTextDocument &doc, const QString &text, const QStringList &steps)
 {
     doc.setPlainText(text);
+    const QHash<QString, Emphasis> kinds{{u"dot"_s, Emphasis::Dot},
+                                         {u"sesame"_s, Emphasis::Sesame},
+                                         {u"circle"_s, Emphasis::Circle},
+                                         {u"under"_s, Emphasis::UnderDot}};
     for (const QString &step : steps) {
         const QStringList w = step.split(u' ');
         if (w[0] == u"page") {
@@ -76,21 +82,19 @@ void build(QTextDocument &doc, const QString &text, const QStringList &steps)
             c.setBlockFormat(f);
             continue;
         }
-        QTextCursor c = selecting(doc, w[1].toInt(), w[2].toInt());
-        if (w[0] == u"ruby" || w[0] == u"mono") {
-            Ruby r;
-            r.mono = w[0] == u"mono";
-            if (r.mono) r.readings = w[3].split(u'/');
-            else r.reading = w[3];
-            applyRuby(c, r);
-        } else if (w[0] == u"up") {
-            setUpright(c, true);
-        } else {
-            const QHash<QString, Emphasis> kinds{{u"dot"_s, Emphasis::Dot},
-                                                 {u"sesame"_s, Emphasis::Sesame},
-                                                 {u"circle"_s, Emphasis::Circle},
-                                                 {u"under"_s, Emphasis::UnderDot}};
-            setEmphasis(c, kinds.value(w[0]));
+        const int from = w[1].toInt(), to = w[2].toInt();
+        const int id = newId();
+        Ruby ruby;
+        ruby.mono = w[0] == u"mono";
+        const QStringList readings = w.value(3).split(u'/');
+        for (int at = from; at < to; ++at) {
+            QTextCursor c = selecting(doc, at, at + 1);
+            QTextCharFormat f = c.charFormat();
+            if (w[0] == u"ruby") setRuby(f, ruby, w[3], id);
+            else if (w[0] == u"mono") setRuby(f, ruby, readings.value(at - from), id);
+            else if (w[0] == u"up") f.setProperty(Upright, id);
+            else f.setProperty(EmphasisMark, int(kinds.value(w[0])));
+            c.setCharFormat(f);
         }
     }
 }
@@ -109,6 +113,7 @@ private Q_SLOTS:
     void findsNotation();
     void encodesFiles();
     void boundsWhatAMarkSpans();
+    void randomDocumentsRoundTrip();
 };
 
 void tst_Aozora::writes_data()
@@ -300,6 +305,60 @@ void tst_Aozora::boundsWhatAMarkSpans()
     const QString unclosed = u"｜《［＃"_s.repeated(20000);
     aozora::read(unclosed, &doc);
     QCOMPARE(doc.toPlainText(), unclosed);
+}
+
+void tst_Aozora::randomDocumentsRoundTrip()
+{
+    // Text made of the notation's own characters, kanji, kana and letters, with rubies (of two
+    // characters or more, or mono), 縦中横 and 傍点 laid over one another at random: written and
+    // read back, each document is the same. Rubies keep a character apart: one-character rubies
+    // side by side read back as one mono ruby, which shows the same.
+    const QString alphabet = u"漢字々あア1a《》｜［＃］※「」『』"_s;
+    const QStringList kinds{u"dot"_s, u"sesame"_s, u"circle"_s, u"under"_s};
+    QRandomGenerator rng(52);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = 4 + int(rng.bounded(40));
+        for (int i = 0; i < length; ++i) text += alphabet[int(rng.bounded(alphabet.size()))];
+        if (rng.bounded(3) == 0) text.insert(int(rng.bounded(text.size())), u'\n');
+        QStringList steps;
+        std::vector<bool> rubied(text.size(), false);
+        for (int n = int(rng.bounded(5)); n > 0; --n) {
+            const int from = int(rng.bounded(text.size() - 2));
+            const int to = std::min<int>(text.size(), from + 2 + int(rng.bounded(4)));
+            if (text.mid(from, to - from).contains(u'\n')) continue;
+            const int kind = int(rng.bounded(4));
+            if (kind < 2) {
+                const int a = std::max(0, from - 1), b = std::min<int>(text.size(), to + 1);
+                if (std::any_of(rubied.begin() + a, rubied.begin() + b, [](bool r) { return r; })) continue;
+                std::fill(rubied.begin() + from, rubied.begin() + to, true);
+            }
+            switch (kind) {
+            case 0:
+                steps << u"ruby %1 %2 よ《み》"_s.arg(from).arg(to);
+                break;
+            case 1: {
+                QStringList readings;
+                for (int i = from; i < to; ++i) readings << u"か"_s.repeated(1 + int(rng.bounded(2)));
+                steps << u"mono %1 %2 %3"_s.arg(from).arg(to).arg(readings.join(u'/'));
+                break;
+            }
+            case 2:
+                steps << u"up %1 %2"_s.arg(from).arg(to);
+                break;
+            default:
+                steps << u"%1 %2 %3"_s.arg(kinds[int(rng.bounded(4))]).arg(from).arg(to);
+            }
+        }
+        if (text.contains(u'\n') && rng.bounded(2)) steps << u"page 1"_s;
+        QTextDocument doc;
+        build(doc, text, steps);
+        const QString notation = aozora::write(&doc);
+        QTextDocument back;
+        aozora::read(notation, &back);
+        QVERIFY2(describe(back) == describe(doc),
+                 qPrintable(u"%1\n%2\n%3\n-> %4"_s.arg(steps.join(u", "_s), describe(doc), notation, describe(back))));
+    }
 }
 
 QTEST_MAIN(tst_Aozora)
