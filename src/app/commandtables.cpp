@@ -12,6 +12,7 @@ const CommandRow kFile[] = {
     {R::Item, "FileSaveItem", u"上書き保存(&S)", "Ctrl+S", u"上書き保存します", "FileSave"},
     {R::Item, "FileSaveAsItem", u"名前を付けて保存(&A)...", nullptr, u"新しく名前を付けて保存します", "FileSaveAs"},
     {R::Item, "TXT1", u"TXTファイルで保存", nullptr, nullptr, "txtSaveClick"},
+    {R::Item, "Aozora1", u"青空文庫形式で書き出す", nullptr, u"ルビや傍点を青空文庫形式の注記にしてテキストファイルに書き出します", "aozoraSaveClick"},
     {R::Separator, "N1", u"-", nullptr, nullptr, nullptr},
     {R::Item, "FileExitItem", u"終了(&X)", "Alt+X", u"終了", "FileExit"},
 };

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "markup/sheetcount.h"
 #include "printing/previewprinter.h"
+#include "richtext/aozora.h"
 #include "richtext/manuscript.h"
 
 #include <QDir>
@@ -25,15 +26,21 @@ QString usageText()
     return QStringLiteral(
         "Usage: tovi [--] [FILE]\n"
         "       tovi --version | --help\n"
-        "       tovi --convert-to txt|rtf|pdf [--outdir DIR] [--sheets CxL [--vertical]] [--] FILE...\n"
+        "       tovi --convert-to txt|rtf|pdf|aozora [--outdir DIR] [--from aozora]\n"
+        "            [--sheets CxL [--vertical]] [--] FILE...\n"
         "\n"
         "Without options, opens the editor; FILE is loaded into an untitled document.\n"
         "\n"
-        "  --convert-to txt|rtf|pdf\n"
+        "  --convert-to txt|rtf|pdf|aozora\n"
         "                        convert each FILE without opening a window: rich text or\n"
         "                        plain text is read, and written as code page 932 plain text\n"
-        "                        (txt), as rich text (rtf) or as printed pages (pdf, with the\n"
-        "                        saved page settings) under the same base name\n"
+        "                        (txt, rubies in 青空文庫 notation), as rich text (rtf), as\n"
+        "                        printed pages (pdf, with the saved page settings) or as\n"
+        "                        青空文庫 notation (aozora: a .txt in code page 932, or UTF-8\n"
+        "                        with a byte order mark when it holds characters code page\n"
+        "                        932 lacks) under the same base name\n"
+        "  --from aozora         read plain-text FILEs as 青空文庫 notation: ruby, 傍点,\n"
+        "                        縦中横 and 改ページ become the document's own\n"
         "  --outdir DIR          where the converted files go, made when missing (default: the\n"
         "                        current folder); an output never replaces an input or an\n"
         "                        earlier output\n"
@@ -86,13 +93,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         } else if (name == u"--convert-to") {
             converting = true;
             const auto format = value();
-            if (!format) fault(QStringLiteral("--convert-to needs txt, rtf or pdf"));
+            if (!format) fault(QStringLiteral("--convert-to needs txt, rtf, pdf or aozora"));
             else parsed.convert.format = format->toLower();
         } else if (name == u"--outdir") {
             conversionOnly << name;
             const auto dir = value();
             if (!dir) fault(QStringLiteral("--outdir needs a folder"));
             else parsed.convert.outDir = *dir;
+        } else if (name == u"--from") {
+            conversionOnly << name;
+            const auto from = value();
+            if (!from || from->toLower() != u"aozora") fault(QStringLiteral("--from takes aozora"));
+            else parsed.convert.from = from->toLower();
         } else if (name == u"--sheets") {
             conversionOnly << name;
             // Characters by lines, as the menus name a sheet: 20x10 is 10 lines of 20.
@@ -133,8 +145,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     parsed.action = CommandLineAction::Convert;
     parsed.convert.files = files;
-    if (parsed.convert.format != u"txt" && parsed.convert.format != u"rtf" && parsed.convert.format != u"pdf")
-        return invalid(QStringLiteral("--convert-to takes txt, rtf or pdf, not %1").arg(parsed.convert.format));
+    if (parsed.convert.format != u"txt" && parsed.convert.format != u"rtf" && parsed.convert.format != u"pdf" &&
+        parsed.convert.format != u"aozora")
+        return invalid(QStringLiteral("--convert-to takes txt, rtf, pdf or aozora, not %1").arg(parsed.convert.format));
     if ((parsed.convert.sheets || parsed.convert.vertical) && parsed.convert.format != u"pdf")
         return invalid(QStringLiteral("--sheets and --vertical are for pdf"));
     if (parsed.convert.vertical && !parsed.convert.sheets) return invalid(QStringLiteral("--vertical needs --sheets"));
@@ -184,7 +197,9 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
         printer.Setup.Mode = PrintMode::Pages;
     }
     for (const QString &file : request.files) {
-        const QString target = outDir.filePath(QFileInfo(file).completeBaseName() + u'.' + request.format);
+        // Notation is plain text: a .txt.
+        const QString extension = request.format == u"aozora" ? QStringLiteral("txt") : request.format;
+        const QString target = outDir.filePath(QFileInfo(file).completeBaseName() + u'.' + extension);
         const QString targetName = canonicalName(target);
         if (const auto it = taken.constFind(targetName); it != taken.constEnd()) {
             ++failed;
@@ -203,9 +218,13 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
         try {
             manuscript->setPlainTextMode(false);
             manuscript->loadFromFile(file);
+            if (request.from == u"aozora" && aozora::isPlainTextFile(file)) aozora::rereadAsNotation(*manuscript);
+            bool unicode = false;
             if (request.format == u"pdf") {
                 printer.DocumentName = file;
                 printer.writePdf(*manuscript->document(), target);
+            } else if (request.format == u"aozora") {
+                aozora::saveToFile(manuscript->document(), target, &unicode);
             } else {
                 manuscript->setPlainTextMode(request.format == u"txt");
                 manuscript->saveToFile(target);
@@ -218,6 +237,10 @@ int runConversion(const ConvertRequest &request, QTextStream &out, QTextStream &
                 err << QStringLiteral("%1: characters not in code page 932 were written as '?': %2")
                            .arg(file)
                            .arg(lost)
+                    << Qt::endl;
+            if (unicode)
+                err << QStringLiteral("%1: characters not in code page 932: written as UTF-8 with a byte order mark")
+                           .arg(file)
                     << Qt::endl;
         } catch (const Error &e) {
             manuscript->setPlainTextMode(false);

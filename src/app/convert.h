@@ -10,17 +10,19 @@ class QTextStream;
 
 namespace tovi {
 
-// tovi --convert-to txt|rtf|pdf [--outdir DIR] [--sheets CxL [--vertical]] [--] FILE...: each file
-// is read as a document is opened (rich text, or plain text when it is not) and written into
-// DIR as code page 932 plain text (as the plain-text export writes it), as rich text, or as
-// printed pages or 原稿用紙 sheets.
+// tovi --convert-to txt|rtf|pdf|aozora [--outdir DIR] [--from aozora] [--sheets CxL [--vertical]]
+// [--] FILE...: each file is read as a document is opened (rich text, or plain text when it is
+// not; with --from aozora plain text is read as 青空文庫 notation) and written into DIR as code
+// page 932 plain text (as the plain-text export writes it), as rich text, as printed pages or
+// 原稿用紙 sheets, or as 青空文庫 notation (a .txt).
 struct ConvertRequest {
-    QString format; // "txt" or "rtf"
+    QString format; // "txt", "rtf", "pdf" or "aozora"
     QString outDir; // empty: the current folder
     QStringList files;
     // pdf only: 原稿用紙 sheets of this size instead of pages, 縦書き when vertical.
     std::optional<SheetSize> sheets;
     bool vertical = false;
+    QString from = {}; // "aozora": plain-text inputs are notation
 };
 
 enum class CommandLineAction { OpenWindow, Convert, Help, Version, Invalid };

@@ -480,6 +480,7 @@ void TMainForm::createSubsystems()
     registerHandler(QStringLiteral("FileSave"), [d] { d->FileSave(); });
     registerHandler(QStringLiteral("FileSaveAs"), [d] { d->FileSaveAs(); });
     registerHandler(QStringLiteral("txtSaveClick"), [d] { d->txtSaveClick(); });
+    registerHandler(QStringLiteral("aozoraSaveClick"), [d] { d->aozoraSaveClick(); });
     registerHandler(QStringLiteral("FileExit"), [d] { d->FileExit(); });
     registerHandler(QStringLiteral("RichEditChange"), [d] { d->RichEditChange(); });
     setCloseQuery([d] { return d->FormCloseQuery(); });

@@ -3,7 +3,9 @@
 #include "base/error.h"
 #include "base/statuspanel.h"
 #include "recentfiles.h"
+#include "richtext/aozora.h"
 #include "richtext/editor.h"
+#include "richtext/manuscript.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,6 +24,11 @@ const QString kSaveBeforeDrop = QStringLiteral("文書が変更されてるん�
 const QString kOverwrite = QStringLiteral("テキストを上書きしてもいいですか？");
 const QString kUnreadContent = QStringLiteral("読み込めない内容がありました（%1）。保存するとこの部分は失われます");
 const QString kLostCharacters = QStringLiteral("シフトJISにない %1 文字は「?」で保存しました");
+const QString kRubiesAsNotation = QStringLiteral("ルビ %1 個は青空文庫形式（｜親文字《ルビ》）で書き出しました");
+const QString kNotationInUnicode =
+    QStringLiteral("シフトJISにない文字があるので、UTF-8（BOM 付き）で書き出しました");
+const QString kReadAsNotation =
+    QStringLiteral("このファイルには青空文庫形式の注記（ルビの《》や［＃…］）があります。ルビや傍点として読み込みますか？");
 
 } // namespace
 
@@ -32,6 +39,8 @@ DocumentFiles::DocumentFiles(Dialogs &dialogs, const Controls &controls, QObject
                   QStringLiteral("RTF"), {}, false, {}};
     SaveDialog = {QStringLiteral("リッチテキストファイル (*.RTF)|*.RTF"), QStringLiteral("RTF"), {}, true, {}};
     SaveDialog1 = {QStringLiteral("テキストファイル(*.TXT)|*.TXT"), QStringLiteral("TXT"), {}, true, {}};
+    SaveDialog2 = {QStringLiteral("テキストファイル(*.TXT)|*.TXT"), QStringLiteral("TXT"), {}, true,
+                   QStringLiteral("青空文庫形式で書き出す")};
 
     HistoryMenu1->setObjectName(QStringLiteral("HistoryMenu1"));
     HistoryMenu1->setKeyName(QStringLiteral("Software\\tovi"));
@@ -103,6 +112,11 @@ void DocumentFiles::loadDocument(const QString &path)
 {
     m_c.editor->setPlainTextMode(false);
     m_c.editor->loadFromFile(path);
+    // Plain text that holds 青空文庫 notation may be meant as marks or as text: the user says.
+    Manuscript &model = *m_c.editor->manuscript();
+    if (aozora::isPlainTextFile(path) && aozora::holdsNotation(model.text()) &&
+        m_dialogs.ask(QuestionKind::Confirmation, kReadAsNotation, Button::Yes | Button::No) == Answer::Yes)
+        aozora::rereadAsNotation(model);
     ApplyFileName(path);
     ReportUnreadContent();
 }
@@ -173,8 +187,24 @@ void DocumentFiles::txtSaveClick()
         throw;
     }
     m_c.editor->setPlainTextMode(false);
-    const int lost = m_c.editor->lastSaveLostCharacters();
-    if (lost > 0 && m_c.statusBar) m_c.statusBar->showMessage(kLostCharacters.arg(lost));
+    // The plain text carries each ruby in notation; the message says so, so that a reading
+    // that looks odd in the file is not taken for a fault.
+    QStringList message;
+    if (const int rubies = aozora::rubyCount(m_c.editor->manuscript()->document())) message << kRubiesAsNotation.arg(rubies);
+    if (const int lost = m_c.editor->lastSaveLostCharacters()) message << kLostCharacters.arg(lost);
+    if (!message.isEmpty() && m_c.statusBar) m_c.statusBar->showMessage(message.join(QStringLiteral("。")));
+}
+
+void DocumentFiles::aozoraSaveClick()
+{
+    const auto path = m_dialogs.saveFileName(SaveDialog2);
+    if (!path) return;
+    bool unicode = false;
+    aozora::saveToFile(m_c.editor->manuscript()->document(), *path, &unicode);
+    if (m_c.statusBar) {
+        if (unicode) m_c.statusBar->showMessage(kNotationInUnicode);
+        else m_c.statusBar->clearMessage();
+    }
 }
 
 void DocumentFiles::FileExit()

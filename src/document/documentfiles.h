@@ -18,7 +18,7 @@ class Editor;
 class RecentFiles;
 
 // The life of the one document: its name and the window caption, New, Open, Save, Save As,
-// the plain-text export, Exit and the question before closing, dropped files, the modified
+// the plain-text and 青空文庫 exports, the question whether plain text is notation, Exit and the question before closing, dropped files, the modified
 // indicator and the undo commands, and the recent files.
 // Owns: CurrentFileName, the three file dialogs' settings, HistoryMenu1.
 // Borrows from the frame: the window (caption, close), the editor, status panel 3, the status
@@ -47,6 +47,7 @@ public:
     FileDialog OpenDialog;
     FileDialog SaveDialog;
     FileDialog SaveDialog1;
+    FileDialog SaveDialog2; // the 青空文庫 notation export
     RecentFiles *HistoryMenu1;
 
     void ApplyFileName(const QString &name);
@@ -58,6 +59,8 @@ public:
     void FileSave();
     void FileSaveAs();
     void txtSaveClick();
+    // The document written as 青空文庫 notation into a .txt of the user's choosing.
+    void aozoraSaveClick();
     void FileExit();
     bool FormCloseQuery();
     // Files dropped on the window: the first one is opened.

@@ -7,6 +7,7 @@
 #include "headerencoding.h"
 #include "passwordstore.h"
 #include "presend.h"
+#include "richtext/aozora.h"
 #include "richtext/manuscript.h"
 
 #include <QAction>
@@ -318,10 +319,9 @@ void MailPanel::Button_MailSendClick()
     // Before anything goes out: what the mail would lose on the way, and mail that would go
     // nowhere or untitled. Each question may stop the send for the text to be edited.
     // The body is the document's paragraphs, not the lines the window happens to wrap them
-    // into: the same text must make the same mail at any width.
-    QStringList body;
-    const QTextDocument *document = m_c.manuscript->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) body << block.text();
+    // into: the same text must make the same mail at any width. Each ruby goes in 青空文庫
+    // notation, so that no reading is lost on the way.
+    const QStringList body = aozora::plainParagraphsWithRubies(m_c.manuscript->document());
     QList<mail::Unsendable> lost = mail::charactersIso2022JpCannotCarry(Edit_Subject->text(), 0);
     lost += mail::charactersIso2022JpCannotCarry(Edit_UserName->text(), 0);
     lost += mail::charactersIso2022JpCannotCarry(Edit_To->text(), 0);

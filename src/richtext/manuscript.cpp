@@ -1,5 +1,6 @@
 #include "manuscript.h"
 
+#include "aozora.h"
 #include "base/cp932.h"
 #include "base/error.h"
 #include "bytemap.h"
@@ -506,7 +507,9 @@ void Manuscript::saveToFile(const QString &path) const
 {
     m_lastSaveLost = 0;
     qsizetype lost = 0;
-    const QByteArray bytes = m_plainTextMode ? cp932::encode(text(), &lost) : rtf::write(m_doc);
+    // Plain text carries each ruby in 青空文庫 notation, so that no reading is lost.
+    const QByteArray bytes =
+        m_plainTextMode ? cp932::encode(aozora::plainTextWithRubies(m_doc), &lost) : rtf::write(m_doc);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw cannotCreateFile(path);
     // Check the flush too: a commit after a failed buffered write still reports success.

@@ -1,4 +1,5 @@
 #include "app/convert.h"
+#include "base/cp932.h"
 #include "markup/sheetlayout.h"
 
 #include <QApplication>
@@ -36,6 +37,11 @@ private Q_SLOTS:
     void binaryWritesSheets();
     void conversionMakesNoWidget_data();
     void conversionMakesNoWidget();
+    void parseFrom_data();
+    void parseFrom();
+    void convertsNotation_data();
+    void convertsNotation();
+    void binaryConvertsNotation();
 };
 
 Q_DECLARE_METATYPE(CommandLineAction)
@@ -351,7 +357,7 @@ void tst_Convert::binaryPrintsOnlyItsText_data()
         << u"tovi: --sheets is for --convert-to\n"_s + usage;
     QTest::newRow("a wrong conversion")
         << QStringList{u"--convert-to"_s, u"doc"_s, u"x.txt"_s} << 2 << QString()
-        << u"tovi: --convert-to takes txt, rtf or pdf, not doc\n"_s + usage;
+        << u"tovi: --convert-to takes txt, rtf, pdf or aozora, not doc\n"_s + usage;
 }
 
 void tst_Convert::binaryPrintsOnlyItsText()
@@ -535,6 +541,110 @@ void tst_Convert::conversionMakesNoWidget()
     QVERIFY(QApplication::allWidgets().isEmpty());
     QVERIFY(QFileInfo(dir.filePath(u"out/原稿."_s + format)).size() > 0);
     QVERIFY(QFileInfo(dir.filePath(u"out/メモ."_s + format)).size() > 0);
+}
+
+void tst_Convert::parseFrom_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLineAction>("action");
+    QTest::addColumn<QString>("from");
+    using A = CommandLineAction;
+    QTest::newRow("aozora out") << QStringList{u"--convert-to"_s, u"aozora"_s, u"a.rtf"_s} << A::Convert << u""_s;
+    QTest::newRow("aozora in") << QStringList{u"--convert-to"_s, u"rtf"_s, u"--from"_s, u"aozora"_s, u"a.txt"_s}
+                               << A::Convert << u"aozora"_s;
+    QTest::newRow("equals form, any case") << QStringList{u"--convert-to=AOZORA"_s, u"--from=Aozora"_s, u"a.txt"_s}
+                                           << A::Convert << u"aozora"_s;
+    QTest::newRow("another notation") << QStringList{u"--convert-to"_s, u"rtf"_s, u"--from"_s, u"markdown"_s, u"a.txt"_s}
+                                      << A::Invalid << u""_s;
+    QTest::newRow("no value") << QStringList{u"--convert-to"_s, u"rtf"_s, u"--from"_s} << A::Invalid << u""_s;
+    QTest::newRow("no conversion") << QStringList{u"--from"_s, u"aozora"_s, u"a.txt"_s} << A::Invalid << u""_s;
+}
+
+void tst_Convert::parseFrom()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLineAction, action);
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    QCOMPARE(parsed.action, action);
+    if (action == CommandLineAction::Invalid) QVERIFY(!parsed.error.isEmpty());
+    else QTEST(parsed.convert.from, "from");
+}
+
+void tst_Convert::convertsNotation_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output"); // what the output file reads as
+    QTest::addColumn<bool>("unicode");   // written as UTF-8 with a byte order mark
+    const QString notation = u"｜青空《あおぞら》の第［＃縦中横］12［＃縦中横終わり］話\n［＃改ページ］\n二"_s;
+    QTest::newRow("notation to notation: the ｜ that is not needed goes")
+        << u"aozora"_s << u"aozora"_s << notation
+        << u"青空《あおぞら》の第［＃縦中横］12［＃縦中横終わり］話\r\n［＃改ページ］\r\n二"_s << false;
+    QTest::newRow("plain text to notation: its marks escaped")
+        << u"aozora"_s << u""_s << u"漢《字》［＃改ページ］"_s
+        << u"漢※［＃始め二重山括弧、1-1-52］字》※［＃始め角括弧、1-1-46］＃改ページ］"_s << false;
+    QTest::newRow("notation to txt: the rubies stay, the rest is text")
+        << u"txt"_s << u"aozora"_s << notation << u"青空《あおぞら》の第12話\r\n二"_s << false;
+    QTest::newRow("notation to txt without --from: as it was")
+        << u"txt"_s << u""_s << notation << u"｜青空《あおぞら》の第［＃縦中横］12［＃縦中横終わり］話\r\n［＃改ページ］\r\n二"_s
+        << false;
+    QTest::newRow("a character code page 932 lacks") << u"aozora"_s << u"aozora"_s << u"𠮷野家《よしのや》"_s
+                                                      << u"𠮷野家《よしのや》"_s << true;
+}
+
+void tst_Convert::convertsNotation()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, from);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(bool, unicode);
+    QTemporaryDir dir;
+    const QString in = dir.filePath(u"作品.txt"_s);
+    writeFile(in, input.toUtf8());
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    ConvertRequest request{format, dir.filePath(u"out"_s), {in}, {}, false};
+    request.from = from;
+    QCOMPARE(runConversion(request, out, err), 0);
+    // Notation is a .txt too.
+    const QString target = dir.filePath(u"out/作品.txt"_s);
+    QCOMPARE(outText, u"%1 -> %2\n"_s.arg(in, target));
+    const QByteArray bytes = readFile(target);
+    if (unicode) {
+        QCOMPARE(bytes, QByteArray("\xEF\xBB\xBF") + output.toUtf8());
+        QCOMPARE(errText, u"%1: characters not in code page 932: written as UTF-8 with a byte order mark\n"_s.arg(in));
+    } else {
+        QCOMPARE(cp932::decode(bytes), output);
+        QCOMPARE(cp932::encode(output), bytes);
+        QCOMPARE(errText, QString());
+    }
+}
+
+void tst_Convert::binaryConvertsNotation()
+{
+    // Notation in and out through the real program: the ruby and the page break come back as
+    // they went in.
+    QTemporaryDir dir;
+    const QString in = dir.filePath(u"作品.txt"_s);
+    writeFile(in, cp932::encode(u"漢字《かんじ》を書く\r\n［＃改ページ］\r\n［＃「二」に白丸傍点］二"_s));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOVI_BINARY),
+            {u"--convert-to"_s, u"aozora"_s, u"--from"_s, u"aozora"_s, u"--outdir"_s, dir.filePath(u"out"_s), in});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    // No failure and no UTF-8 fallback reported for the file.
+    const QString errors = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(!errors.contains(in), qPrintable(errors));
+    // The note that quotes no text before it stays text, escaped so that it reads so again.
+    QCOMPARE(cp932::decode(readFile(dir.filePath(u"out/作品.txt"_s))),
+             u"漢字《かんじ》を書く\r\n［＃改ページ］\r\n※［＃始め角括弧、1-1-46］＃「二」に白丸傍点］二"_s);
 }
 
 QTEST_MAIN(tst_Convert)

@@ -304,7 +304,7 @@ void tst_Install::manPageItems_data()
 {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("options") << u"OPTIONS"_s << QStringList{u"--convert-to"_s, u"--outdir"_s,  u"--sheets"_s,
+    QTest::newRow("options") << u"OPTIONS"_s << QStringList{u"--convert-to"_s, u"--from"_s, u"--outdir"_s,  u"--sheets"_s,
                                                             u"--vertical"_s,   u"--version"_s, u"--help"_s,
                                                             u"--"_s};
     QTest::newRow("settings and recovery copies")

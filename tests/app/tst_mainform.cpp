@@ -42,6 +42,7 @@ File1|ファイル(&F)
   FileSaveItem|上書き保存(&S)|Ctrl+S|上書き保存します
   FileSaveAsItem|名前を付けて保存(&A)...||新しく名前を付けて保存します
   TXT1|TXTファイルで保存||
+  Aozora1|青空文庫形式で書き出す||ルビや傍点を青空文庫形式の注記にしてテキストファイルに書き出します
   -
   FileExitItem|終了(&X)|Alt+X|終了
 EditMenu|編集(&E)

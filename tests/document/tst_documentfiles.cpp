@@ -3,7 +3,10 @@
 #include "base/settings.h"
 #include "document/documentfiles.h"
 #include "document/recentfiles.h"
+#include "richtext/annotations.h"
+#include "richtext/aozora.h"
 #include "richtext/editor.h"
+#include "richtext/manuscript.h"
 #include "scripteddialogs.h"
 
 #include <QAbstractButton>
@@ -61,6 +64,12 @@ private Q_SLOTS:
     void unreadContentIsToldAfterLoads();
     void exportTellsTheLostCharacters_data();
     void exportTellsTheLostCharacters();
+    void exportWritesRubiesInNotation_data();
+    void exportWritesRubiesInNotation();
+    void openingNotationAsks_data();
+    void openingNotationAsks();
+    void aozoraExport_data();
+    void aozoraExport();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -617,6 +626,145 @@ void tst_DocumentFiles::exportTellsTheLostCharacters()
     QCOMPARE(dialogs.errors(), QStringList());
     QCOMPARE(form.statusBar()->currentMessage(), message);
     QCOMPARE(form.statusPanel(3)->text(), u"変更あり"_s);
+}
+
+// A ruby over the document positions [from, to).
+static void addRuby(TMainForm &form, int from, int to, const QString &reading)
+{
+    QTextCursor c(form.editor()->manuscript()->document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    annotation::Ruby ruby;
+    ruby.reading = reading;
+    annotation::applyRuby(c, ruby);
+}
+
+void tst_DocumentFiles::exportWritesRubiesInNotation_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a ruby") << u"漢字です"_s << QByteArray("\x8A\xBF\x8E\x9A\x81\x73\x82\xA9\x82\xF1\x82\xB6\x81\x74\x82\xC5\x82\xB7")
+                            << u"ルビ 1 個は青空文庫形式（｜親文字《ルビ》）で書き出しました"_s;
+    QTest::newRow("a ruby and a lost character")
+        << u"漢字😀"_s << QByteArray("\x8A\xBF\x8E\x9A\x81\x73\x82\xA9\x82\xF1\x82\xB6\x81\x74?")
+        << u"ルビ 1 個は青空文庫形式（｜親文字《ルビ》）で書き出しました。シフトJISにない 1 文字は「?」で保存しました"_s;
+}
+
+void tst_DocumentFiles::exportWritesRubiesInNotation()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    type(form, text);
+    addRuby(form, 0, 2, u"かんじ"_s);
+    dialogs.chooseFile(path(u"export.txt"_s));
+    form.runHandler(u"txtSaveClick"_s);
+    QCOMPARE(dialogs.errors(), QStringList());
+    QCOMPARE(read(u"export.txt"_s), bytes); // 漢字《かんじ》…
+    QCOMPARE(form.statusBar()->currentMessage(), message);
+    // The document keeps its ruby: only the file carries the notation.
+    QCOMPARE(aozora::rubyCount(form.editor()->manuscript()->document()), 1);
+    QCOMPARE(form.editor()->text(), text);
+}
+
+void tst_DocumentFiles::openingNotationAsks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("answer"); // 0: no question expected
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rubies");
+    const QByteArray notation = u"｜青空《あおぞら》の下［＃改ページ］"_s.toUtf8();
+    QTest::newRow("open, Yes") << u"open"_s << notation << int(Answer::Yes) << u"青空の下\r\n"_s << 1;
+    QTest::newRow("open, No") << u"open"_s << notation << int(Answer::No) << u"｜青空《あおぞら》の下［＃改ページ］"_s << 0;
+    QTest::newRow("drop, Yes") << u"drop"_s << notation << int(Answer::Yes) << u"青空の下\r\n"_s << 1;
+    QTest::newRow("recent file, Yes") << u"recent"_s << u"漢字《かんじ》"_s.toUtf8() << int(Answer::Yes) << u"漢字"_s << 1;
+    QTest::newRow("code page 932 notation, Yes") << u"open"_s << QByteArray("\x8A\xBF\x8E\x9A\x81\x73\x82\xA9\x82\xF1\x82\xB6\x81\x74")
+                                                 << int(Answer::Yes) << u"漢字"_s << 1;
+    QTest::newRow("plain text: no question") << u"open"_s << u"「あ」と《いう》"_s.toUtf8() << 0 << u"「あ」と《いう》"_s << 0;
+    QTest::newRow("rich text: no question") << u"open"_s << QByteArray("{\\rtf1 \\u28450?\\u23383?\\u12298?a\\u12299?}")
+                                            << 0 << u"漢字《a》"_s << 0;
+}
+
+void tst_DocumentFiles::openingNotationAsks()
+{
+    QFETCH(QString, how);
+    QFETCH(QByteArray, file);
+    QFETCH(int, answer);
+    QFETCH(QString, text);
+    QFETCH(int, rubies);
+    const QString name = write(file.startsWith("{\\rtf") ? u"notation.rtf"_s : u"notation.txt"_s, file);
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    if (answer) dialogs.answer(Answer(answer));
+    if (how == u"open") {
+        dialogs.chooseFile(name);
+        form.runHandler(u"FileOpen"_s);
+    } else if (how == u"drop") {
+        Q_EMIT form.editor()->filesDropped({name});
+    } else {
+        QVERIFY(form.documents()->HistoryMenu1HistorySelected(name));
+    }
+    const auto q = dialogs.prompts(Type::Question);
+    QCOMPARE(q.size(), answer ? 1 : 0);
+    if (answer) {
+        QCOMPARE(q[0].text, u"このファイルには青空文庫形式の注記（ルビの《》や［＃…］）があります。ルビや傍点として読み込みますか？"_s);
+        QCOMPARE(q[0].buttons, Button::Yes | Button::No);
+    }
+    QCOMPARE(dialogs.unanswered(), 0);
+    QCOMPARE(form.editor()->text(), text);
+    QCOMPARE(aozora::rubyCount(form.editor()->manuscript()->document()), rubies);
+    QCOMPARE(form.documents()->CurrentFileName, name);
+    QVERIFY(!form.editor()->modified());
+    QCOMPARE(form.statusPanel(3)->text(), u"変更なし"_s);
+}
+
+void tst_DocumentFiles::aozoraExport_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    // 漢字《かんじ》［＃縦中横］12［＃縦中横終わり］
+    QTest::newRow("code page 932") << u"漢字12"_s
+                                   << QByteArray("\x8A\xBF\x8E\x9A\x81\x73\x82\xA9\x82\xF1\x82\xB6\x81\x74"
+                                                 "\x81\x6D\x81\x94\x8F\x63\x92\x86\x89\xA1\x81\x6E\x31\x32"
+                                                 "\x81\x6D\x81\x94\x8F\x63\x92\x86\x89\xA1\x8F\x49\x82\xED\x82\xE8\x81\x6E")
+                                   << QString();
+    QTest::newRow("UTF-8 for a character code page 932 lacks")
+        << u"漢字😀"_s << QByteArray("\xEF\xBB\xBF") + u"漢字《かんじ》😀"_s.toUtf8()
+        << u"シフトJISにない文字があるので、UTF-8（BOM 付き）で書き出しました"_s;
+}
+
+void tst_DocumentFiles::aozoraExport()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    ScriptedDialogs dialogs;
+    TMainForm form(dialogs);
+    type(form, text);
+    addRuby(form, 0, 2, u"かんじ"_s);
+    if (text.endsWith(u"12"_s)) {
+        QTextCursor c(form.editor()->manuscript()->document());
+        c.setPosition(2);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        annotation::setUpright(c, true);
+    }
+    dialogs.chooseFile(path(u"aozora.txt"_s));
+    form.runHandler(u"aozoraSaveClick"_s);
+    QCOMPARE(dialogs.errors(), QStringList());
+    const auto files = dialogs.prompts(Type::SaveFile);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files[0].dialog.defaultExt, u"TXT"_s);
+    QVERIFY(files[0].dialog.overwritePrompt);
+    QCOMPARE(read(u"aozora.txt"_s), bytes);
+    QCOMPARE(form.statusBar()->currentMessage(), message);
+    // An export: the document keeps its name and its modified state.
+    QCOMPARE(form.documents()->CurrentFileName, u"新規作成"_s);
+    QVERIFY(form.editor()->modified());
 }
 
 void tst_DocumentFiles::modifiedIndicatorClearAfterLoads_data()

@@ -2,6 +2,7 @@
 // mail parser: what a recipient's program makes of it.
 #include "base/settings.h"
 #include "mail/mailpanel.h"
+#include "richtext/annotations.h"
 #include "richtext/editor.h"
 #include "scripteddialogs.h"
 
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void charactersOutsideIso2022JpGoAsUtf8();
     void attachmentNameOutsideIso2022JpIsChecked();
     void longParagraphArrivesWhole();
+    void rubiesGoInNotation();
 
 private:
     // Sends what the panel holds and waits until it is done; the status line's texts in order.
@@ -362,6 +364,31 @@ void tst_MailSend::longParagraphArrivesWhole()
     QCOMPARE(lines.at(0) + lines.at(1), paragraph);
     QCOMPARE(lines.at(2), u"次の段落。"_s);
     QCOMPARE(lines.at(3), QString()); // the break after the last line
+    panel.DisconnectAtExit();
+}
+
+void tst_MailSend::rubiesGoInNotation()
+{
+    // The reading goes with its base, so that the mail loses none.
+    ScriptedDialogs dialogs;
+    Editor editor;
+    editor.resize(900, 400);
+    editor.setPlainText(u"漢字です"_s);
+    QTextCursor base(editor.manuscript()->document());
+    base.setPosition(2, QTextCursor::KeepAnchor);
+    annotation::Ruby ruby;
+    ruby.reading = u"かんじ"_s;
+    annotation::applyRuby(base, ruby);
+    QAction optionBox2;
+    MailPanel panel(dialogs, {editor.manuscript(), &optionBox2, {}});
+    addressToTheServer(panel);
+    panel.Edit_Subject->setText(u"ルビ"_s);
+    const QStringList statuses = send(panel, dialogs);
+    QVERIFY2(dialogs.errors().isEmpty(), qPrintable(dialogs.errors().join(u'\n')));
+    QVERIFY(statuses.contains(u"送信が終了しました"_s));
+    const QJsonObject mail = received();
+    QCOMPARE(mail.value(u"charset"_s).toString(), u"iso-2022-jp"_s);
+    QCOMPARE(mail.value(u"body"_s).toString(), u"漢字《かんじ》です\n"_s);
     panel.DisconnectAtExit();
 }
 
