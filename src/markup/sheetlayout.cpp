@@ -203,9 +203,6 @@ public:
         m_nextRun = 0;
         qsizetype pos = m_from;
         if (m_starts) m_starts->push_back(int(pos));
-        // Characters before this position were once pulled down already; they are not again,
-        // so that the layout always moves forward.
-        qsizetype pulledFor = -1;
         while (pos < n && m_lineNumber < m_maxLines) {
             if (m_text[pos] == QChar::LineSeparator) {
                 newLine(pos + 1);
@@ -224,8 +221,10 @@ public:
                     continue;
                 }
                 const bool mayNotStart = hangs(u.kind) || (m_rules.strict && u.kind == Kind::Small);
-                if (mayNotStart && pos > pulledFor) {
-                    pulledFor = pos;
+                // A pull leaves a cell on the line at least, so each new line starts later than
+                // the last and the layout moves forward; what a line does depends on its start
+                // alone, as the layout from a line's start needs.
+                if (mayNotStart) {
                     if (const size_t j = pullPoint(); j > 0) {
                         pos = m_line[j].cell.start;
                         m_line.resize(j);

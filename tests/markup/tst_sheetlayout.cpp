@@ -86,6 +86,7 @@ private Q_SLOTS:
     void layout_data();
     void layout();
     void partialLayoutsOfRandomText();
+    void strictPullsDependOnTheLineStartAlone();
     void hangingCellEntries();
     void uprightRunTakesOneCell_data();
     void uprightRunTakesOneCell();
@@ -299,6 +300,23 @@ void tst_SheetLayout::partialLayoutsOfRandomText()
             qWarning() << text << columns << runs.size();
             return;
         }
+    }
+}
+
+// Under the strict rule, runs of small kana and marks that may not start a line pull
+// characters down again and again; a line's start alone still decides what follows it.
+void tst_SheetLayout::strictPullsDependOnTheLineStartAlone()
+{
+    checkPartialLayouts(u"ゃうっえ。っ」「か。、あーえくあえ、いっうえう「「・」ーー"_s, 4, SheetRules{true, true});
+    const QString alphabet = u"あいうかきくょっゃーァ・、。」「"_s;
+    QRandomGenerator rng(7);
+    for (int round = 0; round < 2000 && !QTest::currentTestFailed(); ++round) {
+        QString text;
+        const int length = 10 + int(rng.bounded(60));
+        while (text.size() < length)
+            text += alphabet[int(rng.bounded(alphabet.size()))];
+        checkPartialLayouts(text, 3 + int(rng.bounded(8)), SheetRules{true, true});
+        if (QTest::currentTestFailed()) qWarning() << text;
     }
 }
 
