@@ -443,9 +443,7 @@ void TMainForm::FormCreate()
     step([this] {
         if (m_arguments.isEmpty()) return;
         // The document stays untitled; the file does not join the recent files.
-        m_editor->setPlainTextMode(false);
-        m_editor->loadFromFile(m_arguments.first());
-        m_documents->ReportUnreadContent();
+        m_documents->loadUntitled(m_arguments.first());
     });
     step([this] { m_viewSwitch->setView(ViewSwitch::savedView()); });
     step([this] { m_mail->LoadAccountSettings(); });

@@ -108,7 +108,7 @@ void DocumentFiles::FileOpen()
     HistoryMenu1->add(*path);
 }
 
-void DocumentFiles::loadDocument(const QString &path)
+void DocumentFiles::readFile(const QString &path)
 {
     m_c.editor->setPlainTextMode(false);
     m_c.editor->loadFromFile(path);
@@ -117,7 +117,18 @@ void DocumentFiles::loadDocument(const QString &path)
     if (aozora::isPlainTextFile(path) && aozora::holdsNotation(model.text()) &&
         m_dialogs.ask(QuestionKind::Confirmation, kReadAsNotation, Button::Yes | Button::No) == Answer::Yes)
         aozora::rereadAsNotation(model);
+}
+
+void DocumentFiles::loadDocument(const QString &path)
+{
+    readFile(path);
     ApplyFileName(path);
+    ReportUnreadContent();
+}
+
+void DocumentFiles::loadUntitled(const QString &path)
+{
+    readFile(path);
     ReportUnreadContent();
 }
 

@@ -71,6 +71,9 @@ public:
     bool HistoryMenu1HistorySelected(const QString &path);
     // A recovery copy replaces the document: it takes the original's name (untitled when
     // empty) and stays modified, so that a save goes through the usual questions.
+    // The file named on the command line: read as Open reads it (asking about 青空文庫
+    // notation in plain text), into the untitled document, joining no recent files.
+    void loadUntitled(const QString &path);
     void restoreRecovered(const QString &copy, const QString &originalName);
     // After any load into the editor: tells in the status line what the file held that the
     // editor could not read, and so a save would lose.
@@ -80,6 +83,7 @@ public:
     static constexpr int kMaxDropPath = 259;
 
 private:
+    void readFile(const QString &path);
     // The document read from, or written as rich text to, path, which becomes its name.
     void loadDocument(const QString &path);
     void writeDocument(const QString &path);

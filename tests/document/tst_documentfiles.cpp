@@ -681,6 +681,7 @@ void tst_DocumentFiles::openingNotationAsks_data()
     QTest::newRow("open, Yes") << u"open"_s << notation << int(Answer::Yes) << u"青空の下\r\n"_s << 1;
     QTest::newRow("open, No") << u"open"_s << notation << int(Answer::No) << u"｜青空《あおぞら》の下［＃改ページ］"_s << 0;
     QTest::newRow("drop, Yes") << u"drop"_s << notation << int(Answer::Yes) << u"青空の下\r\n"_s << 1;
+    QTest::newRow("command line, Yes") << u"start"_s << notation << int(Answer::Yes) << u"青空の下\r\n"_s << 1;
     QTest::newRow("recent file, Yes") << u"recent"_s << u"漢字《かんじ》"_s.toUtf8() << int(Answer::Yes) << u"漢字"_s << 1;
     QTest::newRow("code page 932 notation, Yes") << u"open"_s << QByteArray("\x8A\xBF\x8E\x9A\x81\x73\x82\xA9\x82\xF1\x82\xB6\x81\x74")
                                                  << int(Answer::Yes) << u"漢字"_s << 1;
@@ -698,14 +699,14 @@ void tst_DocumentFiles::openingNotationAsks()
     QFETCH(int, rubies);
     const QString name = write(file.startsWith("{\\rtf") ? u"notation.rtf"_s : u"notation.txt"_s, file);
     ScriptedDialogs dialogs;
-    TMainForm form(dialogs);
     if (answer) dialogs.answer(Answer(answer));
+    TMainForm form(dialogs, how == u"start" ? QStringList{name} : QStringList{});
     if (how == u"open") {
         dialogs.chooseFile(name);
         form.runHandler(u"FileOpen"_s);
     } else if (how == u"drop") {
         Q_EMIT form.editor()->filesDropped({name});
-    } else {
+    } else if (how == u"recent") {
         QVERIFY(form.documents()->HistoryMenu1HistorySelected(name));
     }
     const auto q = dialogs.prompts(Type::Question);
@@ -717,7 +718,8 @@ void tst_DocumentFiles::openingNotationAsks()
     QCOMPARE(dialogs.unanswered(), 0);
     QCOMPARE(form.editor()->text(), text);
     QCOMPARE(aozora::rubyCount(form.editor()->manuscript()->document()), rubies);
-    QCOMPARE(form.documents()->CurrentFileName, name);
+    // A file named on the command line is read into the untitled document.
+    QCOMPARE(form.documents()->CurrentFileName, how == u"start" ? DocumentFiles::untitledMarker() : name);
     QVERIFY(!form.editor()->modified());
     QCOMPARE(form.statusPanel(3)->text(), u"変更なし"_s);
 }
