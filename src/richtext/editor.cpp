@@ -216,6 +216,9 @@ void Editor::attach(Manuscript *model)
         // A model that goes while shown leaves the view an empty one of its own.
         connect(model, &QObject::destroyed, this, [this] { attach(new Manuscript(this)); }),
     };
+    // The first line's ruby needs a strip above the text.
+    m_modelConnections.append(connect(doc, &QTextDocument::contentsChanged, this, &Editor::updateTopRoom));
+    updateTopRoom();
     // The view starts at the model's selection.
     const QTextCursor shared = model->selection();
     if (!shared.isNull()) {
@@ -851,7 +854,38 @@ void Editor::paintEvent(QPaintEvent *e)
     const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     painter.translate(-scroll);
     painter.setPen(palette().color(QPalette::Text));
-    annotation::paintAnnotations(painter, document(), QRectF(e->rect()).translated(scroll));
+    annotation::PaintOptions options;
+    options.roomAboveTop = m_topRoom > 0;
+    annotation::paintAnnotations(painter, document(), QRectF(e->rect()).translated(scroll), options);
+}
+
+bool Editor::event(QEvent *e)
+{
+    const bool done = QTextEdit::event(e);
+    if (e->type() != QEvent::Paint || m_topRoom <= 0 || m_resting) return done;
+    // The strip above the text: the first line's marks, as they stand over the document's top.
+    const QRect viewRect = viewport()->geometry();
+    const QRect strip(viewRect.left(), viewRect.top() - m_topRoom, viewRect.width(), m_topRoom);
+    QPainter painter(this);
+    painter.fillRect(strip, viewport()->palette().color(viewport()->backgroundRole()));
+    painter.setClipRect(strip);
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(QPointF(viewRect.topLeft()) - scroll);
+    painter.setPen(palette().color(QPalette::Text));
+    annotation::PaintOptions options;
+    options.roomAboveTop = true;
+    annotation::paintAnnotations(painter, document(), QRectF(strip).translated(-QPointF(viewRect.topLeft()) + scroll),
+                                 options);
+    return done;
+}
+
+void Editor::updateTopRoom()
+{
+    const int room = m_resting ? 0 : int(std::ceil(RubyRoom::roomAbove(document(), document()->firstBlock())));
+    if (room == m_topRoom) return;
+    m_topRoom = room;
+    setViewportMargins(0, room, 0, 0);
+    update();
 }
 
 void Editor::setLayoutResting(bool resting)
@@ -863,6 +897,7 @@ void Editor::setLayoutResting(bool resting)
         document()->setPageSize(QSizeF(0, 0));
         return;
     }
+    updateTopRoom();
     // Qt lays the text out again for a width that changed; from no width, it lays it all out.
     QResizeEvent wake(viewport()->size(), QSize(-1, -1));
     QTextEdit::resizeEvent(&wake);

@@ -200,6 +200,7 @@ Q_SIGNALS:
     void filesDropped(const QStringList &paths);
 
 protected:
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
@@ -227,6 +228,10 @@ private:
     Manuscript *m_model = nullptr;
     std::unique_ptr<LineMap> m_lines;
     std::unique_ptr<RubyRoom> m_rubyRoom; // room above the lines for ruby
+    // The strip above the text for the first line's ruby and 傍点, which a paragraph's own
+    // spacing cannot give the document's first line; 0 when it has none.
+    int m_topRoom = 0;
+    void updateTopRoom();
     QList<QMetaObject::Connection> m_modelConnections;
     ImeColors m_imeColors{};
     TColor m_backgroundColor = clWindow;

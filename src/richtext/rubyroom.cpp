@@ -39,6 +39,11 @@ bool isRoom(const QTextBlockFormat &f)
 
 } // namespace
 
+qreal RubyRoom::roomAbove(const QTextDocument *document, const QTextBlock &block)
+{
+    return roomFor(document, block);
+}
+
 RubyRoom::RubyRoom(QTextDocument *document, QObject *parent) : QObject(parent), m_doc(document)
 {
     connect(document, &QTextDocument::contentsChange, this, &RubyRoom::noteChange);

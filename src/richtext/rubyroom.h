@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace tovi {
@@ -21,6 +22,10 @@ public:
 
     // The block format property that marks the line distance as this room.
     static constexpr int kRoomMark = 0x100000 + 0x5380; // QTextFormat::UserProperty + 0x5380
+
+    // The room a paragraph's ruby and 傍点 need above each of its lines, in the layout's pixels;
+    // 0 for none.
+    static qreal roomAbove(const QTextDocument *document, const QTextBlock &block);
 
     // Brings the room of the paragraphs in [from, to] (document positions) up to date now.
     void update(int from, int to);

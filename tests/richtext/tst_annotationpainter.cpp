@@ -47,6 +47,7 @@ private Q_SLOTS:
     void inkWhereTheAnnotationIs_data();
     void inkWhereTheAnnotationIs();
     void roomIsTheViewsOnly();
+    void theFirstLineGetsAStripAbove();
 };
 
 void tst_AnnotationPainter::inkWhereTheAnnotationIs_data()
@@ -207,6 +208,46 @@ void tst_AnnotationPainter::roomIsTheViewsOnly()
     QCoreApplication::processEvents();
     for (int n = 0; n < 3; ++n)
         QCOMPARE(doc->findBlockByNumber(n).blockFormat().lineHeightType(), int(QTextBlockFormat::SingleHeight));
+}
+
+// The document's first line has no line above to make room: the view opens a strip over the
+// text for its ruby, and closes it when the ruby goes; the text stays as it was.
+void tst_AnnotationPainter::theFirstLineGetsAStripAbove()
+{
+    Editor editor;
+    QFont font(u"ＭＳ 明朝"_s);
+    font.setPointSize(16);
+    editor.document()->setDefaultFont(font);
+    editor.resize(420, 200);
+    editor.setSelText(u"漢字と漢字"_s);
+    editor.setCursorWidth(0);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const int top = editor.viewport()->geometry().top();
+    QTextCursor c(editor.document());
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    annotation::Ruby ruby;
+    ruby.reading = u"かんじ"_s;
+    annotation::applyRuby(c, ruby);
+    QTRY_VERIFY(editor.viewport()->geometry().top() > top);
+    const QRect view = editor.viewport()->geometry();
+    const QImage shown = editor.grab().toImage();
+    // Ink in the strip over the base's two characters.
+    const QRect base = editor.cursorRect(QTextCursor(editor.document())).united(
+        editor.cursorRect([&] { QTextCursor e(editor.document()); e.setPosition(2); return e; }()));
+    const QRect strip(view.left() + base.left(), view.top() - (view.top() - top), base.right() - base.left(), view.top() - top);
+    int dark = 0;
+    for (int y = strip.top(); y < strip.bottom(); ++y)
+        for (int x = strip.left(); x < strip.right(); ++x)
+            if (qGray(shown.pixel(x, y)) < 128) ++dark;
+    QVERIFY2(dark > 10, "no ruby in the strip over the first line");
+    // Taken off, the strip closes.
+    QTextCursor all(editor.document());
+    all.select(QTextCursor::Document);
+    annotation::removeRuby(all);
+    QTRY_COMPARE(editor.viewport()->geometry().top(), top);
+    QCOMPARE(editor.text(), u"漢字と漢字"_s);
 }
 
 QTEST_MAIN(tst_AnnotationPainter)
