@@ -3,6 +3,7 @@
 // (tovi --convert-to aozora --from aozora: the file read, taken as notation, written again).
 #include "app/convert.h"
 #include "benchprose.h"
+#include "benchsupport.h"
 #include "richtext/annotations.h"
 #include "richtext/aozora.h"
 
@@ -18,18 +19,7 @@
 
 using namespace Qt::StringLiterals;
 
-template <class F>
-static double bestOf(int runs, F f)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
+using bench::bestOf;
 
 int main(int argc, char **argv)
 {

@@ -3,6 +3,7 @@
 // text with a ruby every 50 characters, against the text without.
 #include "base/fonts.h"
 #include "benchdocument.h"
+#include "benchsupport.h"
 #include "richtext/annotations.h"
 #include "richtext/rtfreader.h"
 #include "richtext/rtfwriter.h"
@@ -21,18 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-template <class F>
-static double bestOf(int runs, F f)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
+using bench::bestOf;
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// What the window benchmarks share: a dialog service that never asks, the timing helpers,
+// What the benchmarks share: a dialog service that never asks, the timing helpers,
 // and the list of targets that a run missed.
 
 #include "base/dialogs.h"
@@ -39,6 +39,20 @@ inline double median(std::vector<double> v)
 }
 
 inline double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The fastest of `runs` calls of f, in milliseconds.
+template <class F>
+double bestOf(int runs, F f)
+{
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, msSince(t));
+    }
+    return best;
+}
 
 inline std::vector<std::string> &missedTargets()
 {
