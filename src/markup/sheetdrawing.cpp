@@ -123,6 +123,30 @@ void SheetAnnotations::makeRoom(int at, int length)
         move(r.start, r.length);
 }
 
+// ---- colours ------------------------------------------------------------------------------
+
+SheetColours::SheetColours(const QTextBlock &block, int from, int to)
+{
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const int start = f.position() - block.position();
+        const int end = start + f.length();
+        if (end <= from) continue;
+        if (start >= to && start > from) break;
+        const QBrush b = f.charFormat().foreground();
+        m_stretches.push_back({end, b.style() == Qt::NoBrush ? QColor(Qt::black) : b.color()});
+    }
+}
+
+QColor SheetColours::at(int position)
+{
+    // A position before the one last asked for starts over.
+    if (m_next > 0 && m_next <= m_stretches.size() && m_stretches[m_next - 1].end > position) m_next = 0;
+    while (m_next < m_stretches.size() && m_stretches[m_next].end <= position)
+        ++m_next;
+    return m_next < m_stretches.size() ? m_stretches[m_next].colour : QColor(Qt::black);
+}
+
 // ---- geometry ---------------------------------------------------------------------------
 
 QSizeF SheetGeometry::gridCells(SheetSize size, bool vertical)

@@ -19,6 +19,23 @@ class QTextBlock;
 
 namespace tovi {
 
+// The colours a paragraph's characters are drawn in: the foreground of their format, black
+// where they have none. Only the fragments that reach into [from, to) (positions in the
+// paragraph) are kept; positions asked for in order cost a step each.
+class SheetColours {
+public:
+    SheetColours(const QTextBlock &block, int from, int to);
+    QColor at(int position);
+
+private:
+    struct Stretch {
+        int end;
+        QColor colour;
+    };
+    std::vector<Stretch> m_stretches;
+    size_t m_next = 0;
+};
+
 // What the sheets draw beside and in the cells of one paragraph: ruby beside its base, 縦中横
 // runs upright in one cell, 傍点 beside each character. Positions are the paragraph's, as the
 // text given to SheetGlyphs::place has them.

@@ -96,28 +96,12 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
         const QList<SheetCell> cells = layoutParagraph(text, columns, options.rules, notes.upright);
         const int lines = paragraphLines(text, columns, options.rules, notes.upright);
 
-        // The colours of the paragraph's stretches.
-        struct Stretch {
-            int end;
-            QColor colour;
-        };
-        std::vector<Stretch> stretches;
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            const QBrush b = f.charFormat().foreground();
-            stretches.push_back({f.position() - block.position() + f.length(),
-                                 b.style() == Qt::NoBrush ? QColor(Qt::black) : b.color()});
-        }
-        size_t stretch = 0;
-        auto colourAt = [&](int pos) {
-            while (stretch < stretches.size() && stretches[stretch].end <= pos)
-                ++stretch;
-            return stretch < stretches.size() ? stretches[stretch].colour : QColor(Qt::black);
-        };
+        SheetColours colours(block, 0, int(text.size()));
         m_glyphs->place(
             text, 0, int(text.size()), cells,
             [&](const SheetCell &cell) { return cellRect((lineBase + cell.line) % rows, cell.column); },
-            colourAt, [&](const SheetCell &cell) -> SheetGlyphs::Output & { return sheetGlyphs((lineBase + cell.line) / rows); },
+            [&](int pos) { return colours.at(pos); },
+            [&](const SheetCell &cell) -> SheetGlyphs::Output & { return sheetGlyphs((lineBase + cell.line) / rows); },
             &notes);
         lineBase += lines;
         if (progress && ++done % kBlocksPerStep == 0 && !progress(done, blocks)) {

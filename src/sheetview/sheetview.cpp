@@ -36,12 +36,6 @@ const QColor kDesk(226, 226, 222);
 const QColor kSelection(120, 170, 255, 110);
 const QColor kLabel(90, 90, 90);
 
-QColor colourOf(const QTextCharFormat &f)
-{
-    const QBrush b = f.foreground();
-    return b.style() == Qt::NoBrush ? QColor(Qt::black) : b.color();
-}
-
 bool isNavigation(int key)
 {
     switch (key) {
@@ -462,34 +456,13 @@ const SheetView::SheetPaint &SheetView::sheetPaint(int sheet)
         const bool composed = line.block == m_layout->compositionBlock();
         const int compStart = m_layout->compositionStart();
         const int compEnd = compStart + m_layout->compositionLength();
-        // The colours of the line's stretches, in order.
-        struct Stretch {
-            int end;
-            QColor colour;
-        };
-        std::vector<Stretch> stretches;
-        const int docFrom = m_layout->documentOffset(line.block, from);
-        const int docTo = m_layout->documentOffset(line.block, to);
-        for (QTextBlock::iterator f = block.begin(); !f.atEnd(); ++f) {
-            const QTextFragment fragment = f.fragment();
-            const int start = fragment.position() - block.position();
-            const int end = start + fragment.length();
-            if (end <= docFrom) continue;
-            if (start >= docTo && start > docFrom) break;
-            stretches.push_back({end, colourOf(fragment.charFormat())});
-        }
-        size_t stretch = 0;
+        SheetColours colours(block, m_layout->documentOffset(line.block, from), m_layout->documentOffset(line.block, to));
         m_glyphs->place(
             text, from, to, line.cells, [&](const SheetCell &c) { return g.cellRect(row, c.column); },
             [&](int laidOut) {
                 if (composed && laidOut >= compStart && laidOut < compEnd)
                     return toQColor(m_imeColors[size_t(compositionKind(laidOut - compStart))].text);
-                const int pos = m_layout->documentOffset(line.block, laidOut);
-                // Stretches run in order; a position before the one last asked for starts over.
-                if (stretch > 0 && stretch <= stretches.size() && stretches[stretch - 1].end > pos) stretch = 0;
-                while (stretch < stretches.size() && stretches[stretch].end <= pos)
-                    ++stretch;
-                return stretch < stretches.size() ? stretches[stretch].colour : QColor(Qt::black);
+                return colours.at(m_layout->documentOffset(line.block, laidOut));
             },
             [&](const SheetCell &) -> SheetGlyphs::Output & { return paint.glyphs; }, &notes);
     }
