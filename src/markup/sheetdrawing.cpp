@@ -170,6 +170,12 @@ QRectF SheetGeometry::cellRect(int line, int column) const
     return QRectF(origin.x() + along, origin.y() + across, cell, cell);
 }
 
+QRectF SheetGeometry::ownPart(const QRectF &cell, bool hanging) const
+{
+    if (!hanging) return cell;
+    return vertical ? cell.adjusted(0, cell.height() / 2, 0, 0) : cell.adjusted(cell.width() / 2, 0, 0, 0);
+}
+
 QColor sheetGridColour()
 {
     return QColor(132, 186, 150);
@@ -609,9 +615,8 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
             latinTo = nextUpright < runs.size() && runs[nextUpright].start >= end ? runs[nextUpright].start
                                                                                   : std::numeric_limits<int>::max();
         }
-        // A hanging mark takes the far half of the line's last cell, beside the character there.
         const double lead = cell.hanging ? cellSide / 2 : 0;
-        const QRectF own = vertical ? box.adjusted(0, lead, 0, 0) : box.adjusted(lead, 0, 0, 0);
+        const QRectF own = m_geometry.ownPart(box, cell.hanging);
         bool missing = false;
         for (size_t i = g0; i < gi; ++i)
             missing = missing || shaped.info[i].codepoint == 0;

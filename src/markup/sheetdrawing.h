@@ -71,6 +71,9 @@ struct SheetGeometry {
     QRectF gridRect() const;
     // The cell at line and column (both from 0).
     QRectF cellRect(int line, int column) const;
+    // The part of a cell a character takes: all of it, or for a full line's hanging mark the
+    // far half along the line, beside the character it shares the cell with.
+    QRectF ownPart(const QRectF &cell, bool hanging) const;
 };
 
 // How heavy the grid is drawn: the cells' lines, the frame around them, and the room between

@@ -267,13 +267,7 @@ QRectF SheetView::characterRect(int position) const
     const int rel = position - block.position();
     if (rel >= block.length() - 1 || doc->characterAt(position) == QChar::LineSeparator) return {};
     const SheetPlace place = m_layout->placeOf(position);
-    QRectF r = cellRect(place);
-    if (place.hanging) {
-        // The hanging mark's half of the last cell.
-        if (m_vertical) r.setTop(r.center().y());
-        else r.setLeft(r.center().x());
-    }
-    return r;
+    return geometryAt({}).ownPart(cellRect(place), place.hanging);
 }
 
 QRectF SheetView::caretRect() const
@@ -487,12 +481,7 @@ void SheetView::paintSelection(QPainter &painter, int, const QList<SheetViewLine
             if (line.block == composed && cell.start >= from && cell.start < to) continue;
             const int pos = at(cell.start);
             if (pos + cell.length <= start || pos >= end) continue;
-            QRectF r = g.cellRect(row, cell.column);
-            if (cell.hanging) {
-                if (m_vertical) r.setTop(r.center().y());
-                else r.setLeft(r.center().x());
-            }
-            painter.fillRect(r, kSelection);
+            painter.fillRect(g.ownPart(g.cellRect(row, cell.column), cell.hanging), kSelection);
         }
     }
 }
@@ -555,11 +544,7 @@ void SheetView::paintComposition(QPainter &painter, const QList<SheetViewLine> &
         if (line.block != block) continue;
         for (const SheetCell &unit : line.cells) {
             if (unit.start + unit.length <= start || unit.start >= end) continue;
-            QRectF r = g.cellRect(row, unit.column);
-            if (unit.hanging) {
-                if (m_vertical) r.setTop(r.center().y());
-                else r.setLeft(r.center().x());
-            }
+            const QRectF r = g.ownPart(g.cellRect(row, unit.column), unit.hanging);
             const ImeColor &c = m_imeColors[size_t(compositionKind(std::max(unit.start, start) - start))];
             painter.fillRect(r, toQColor(c.background));
             if (c.effects & 4) {
