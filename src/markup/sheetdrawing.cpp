@@ -102,12 +102,26 @@ SheetAnnotations SheetAnnotations::of(const QTextBlock &block)
     return {annotation::rubiesOf(block), annotation::uprightRunsOf(block), annotation::emphasisRunsOf(block)};
 }
 
+namespace {
+
+// A run [start, start + size) after `length` characters were put in at `at`.
+void moveForInsertion(int &start, int &size, int at, int length)
+{
+    if (start >= at) start += length;
+    else if (start + size > at) size += length;
+}
+
+} // namespace
+
+void SheetAnnotations::makeRoom(QList<annotation::Run> &runs, int at, int length)
+{
+    for (annotation::Run &r : runs)
+        moveForInsertion(r.start, r.length, at, length);
+}
+
 void SheetAnnotations::makeRoom(int at, int length)
 {
-    auto move = [&](int &start, int &size) {
-        if (start >= at) start += length;
-        else if (start + size > at) size += length;
-    };
+    auto move = [&](int &start, int &size) { moveForInsertion(start, size, at, length); };
     for (annotation::Ruby &r : rubies) {
         const bool inside = r.start < at && r.start + r.length > at;
         move(r.start, r.length);
@@ -117,8 +131,7 @@ void SheetAnnotations::makeRoom(int at, int length)
             r.reading = r.readings.join(QString());
         }
     }
-    for (annotation::Run &r : upright)
-        move(r.start, r.length);
+    makeRoom(upright, at, length);
     for (annotation::EmphasisRun &r : emphasis)
         move(r.start, r.length);
 }

@@ -49,6 +49,8 @@ struct SheetAnnotations {
     // The same for the text with `length` characters put in at `at` (an input method's
     // composition): what follows moves on, and a run that `at` lies inside takes them in.
     void makeRoom(int at, int length);
+    // The same for runs alone.
+    static void makeRoom(QList<annotation::Run> &runs, int at, int length);
 };
 
 // Where the cells of a 原稿用紙 sheet lie: lines of cells with a strip between two lines and, on

@@ -1,5 +1,6 @@
 #include "sheetviewlayout.h"
 
+#include "markup/sheetdrawing.h"
 #include "richtext/blockcache.h"
 #include "richtext/blockwalker.h"
 #include "richtext/manuscript.h"
@@ -66,11 +67,7 @@ QString SheetViewLayout::textOf(const QTextBlock &block) const
         if (number == m_compBlock) {
             m_text.insert(m_compAt, m_compText);
             // What follows the composition moves on; a run it stands inside takes it in.
-            const int length = int(m_compText.size());
-            for (annotation::Run &r : m_runs) {
-                if (r.start >= m_compAt) r.start += length;
-                else if (r.start + r.length > m_compAt) r.length += length;
-            }
+            SheetAnnotations::makeRoom(m_runs, m_compAt, int(m_compText.size()));
         }
         m_textBlock = number;
     }
