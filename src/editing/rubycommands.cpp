@@ -138,9 +138,8 @@ void RubyCommands::RubyClick()
     ruby.mono = dialog.mono();
     ruby.readings = ruby.mono ? dialog.monoReadings() : QStringList();
     ruby.reading = ruby.mono ? ruby.readings.join(QString()) : dialog.reading();
-    m_c.editor->beginUndoGroup();
+    const UndoGroup step(*m_c.editor);
     annotation::applyRuby(base, ruby);
-    m_c.editor->endUndoGroup();
 }
 
 void RubyCommands::RubyRemoveClick()
@@ -154,9 +153,8 @@ void RubyCommands::RubyRemoveClick()
         c.setPosition(blockPosition + ruby.start);
         c.setPosition(blockPosition + ruby.start + ruby.length, QTextCursor::KeepAnchor);
     }
-    m_c.editor->beginUndoGroup();
+    const UndoGroup step(*m_c.editor);
     annotation::removeRuby(c);
-    m_c.editor->endUndoGroup();
 }
 
 void RubyCommands::UprightClick()
@@ -179,9 +177,8 @@ void RubyCommands::UprightClick()
     const bool on = !allUpright(c);
     if (on && characterCount(c.document(), c.selectionStart(), c.selectionEnd()) > kMostUprightCharacters)
         throw Error(QStringLiteral("縦中横にできるのは%1文字までです").arg(kMostUprightCharacters));
-    m_c.editor->beginUndoGroup();
+    const UndoGroup step(*m_c.editor);
     annotation::setUpright(c, on);
-    m_c.editor->endUndoGroup();
 }
 
 void RubyCommands::emphasize(Emphasis kind)
@@ -191,9 +188,8 @@ void RubyCommands::emphasize(Emphasis kind)
         if (kind == Emphasis::None) return;
         throw Error(QStringLiteral("傍点を付ける文字を選択してください"));
     }
-    m_c.editor->beginUndoGroup();
+    const UndoGroup step(*m_c.editor);
     annotation::setEmphasis(c, kind);
-    m_c.editor->endUndoGroup();
 }
 
 void RubyCommands::EmphasisSesameClick() { emphasize(Emphasis::Sesame); }
