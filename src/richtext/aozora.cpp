@@ -4,11 +4,9 @@
 #include "manuscript.h"
 #include "rtfreader.h"
 #include "base/cp932.h"
-#include "base/error.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -709,14 +707,7 @@ QByteArray encodeFile(const QString &text, bool *unicode)
 
 void saveToFile(const QTextDocument *document, const QString &path, bool *unicode)
 {
-    const QByteArray bytes = encodeFile(write(document), unicode);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw cannotCreateFile(path);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        throw streamWriteFailed();
-    }
-    if (!file.commit()) throw streamWriteFailed();
+    Manuscript::writeFile(path, encodeFile(write(document), unicode));
 }
 
 bool isPlainTextFile(const QString &path)

@@ -510,6 +510,12 @@ void Manuscript::saveToFile(const QString &path) const
     // Plain text carries each ruby in 青空文庫 notation, so that no reading is lost.
     const QByteArray bytes =
         m_plainTextMode ? cp932::encode(aozora::plainTextWithRubies(m_doc), &lost) : rtf::write(m_doc);
+    writeFile(path, bytes);
+    m_lastSaveLost = int(std::min<qsizetype>(lost, std::numeric_limits<int>::max()));
+}
+
+void Manuscript::writeFile(const QString &path, const QByteArray &bytes)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw cannotCreateFile(path);
     // Check the flush too: a commit after a failed buffered write still reports success.
@@ -518,7 +524,6 @@ void Manuscript::saveToFile(const QString &path) const
         throw streamWriteFailed();
     }
     if (!file.commit()) throw streamWriteFailed();
-    m_lastSaveLost = int(std::min<qsizetype>(lost, std::numeric_limits<int>::max()));
 }
 
 void Manuscript::clearAll()

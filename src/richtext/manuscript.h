@@ -93,6 +93,9 @@ public:
     // Every load and clearAll start it afresh.
     QStringList lastLoadSkipped() const { return m_lastLoadSkipped; }
     void saveToFile(const QString &path) const;
+    // Writes bytes as the file at path, whole or not at all (an existing file stays as it was
+    // when the write fails); errors are tovi::Error with the program's file texts.
+    static void writeFile(const QString &path, const QByteArray &bytes);
     // How many characters the last save wrote as '?' because code page 932 has no bytes for
     // them (and no best fit); 0 after a rich-text save or a failed one.
     int lastSaveLostCharacters() const { return m_lastSaveLost; }
