@@ -41,11 +41,10 @@ std::vector<Piece> piecesOf(const QTextCursor &selection, bool byCharacter)
     QTextDocument *doc = selection.document();
     auto cut = [&](int from, int to, int character) {
         for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
-            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                const int s = std::max(from, f.position()), e = std::min(to, f.position() + f.length());
-                if (s < e) pieces.push_back({s, e, f.charFormat(), character});
-            }
+            forEachFragment(b, [&](int at, int length, const QTextCharFormat &format) {
+                const int s = std::max(from, b.position() + at), e = std::min(to, b.position() + at + length);
+                if (s < e) pieces.push_back({s, e, format, character});
+            });
         }
     };
     if (!byCharacter) {
