@@ -55,7 +55,15 @@ inline void Reader::parse()
                 if (depth() == 1 && !m_overflow) finishDocument();
                 if (!m_groups.empty()) closeGroup();
                 break;
-            case Token::Word: word(t); break;
+            case Token::Word: {
+                // A word may change the properties text takes, also when it first flushes the
+                // text before it under the old ones; \u never does.
+                const bool u = t.text.size() == 1 && t.text[0] == 'u';
+                if (!u) ++m_propsEpoch;
+                word(t);
+                if (!u) ++m_propsEpoch;
+                break;
+            }
             case Token::Symbol: symbol(t.symbol); break;
             case Token::Hex: hex(t.param); break;
             case Token::Text: text(t.text); break;
@@ -102,6 +110,7 @@ inline bool Reader::consumeFallback(Token &t)
 inline void Reader::open()
 {
     flushBytes();
+    ++m_propsEpoch;
     if (depth() >= kMaxDepth) {
         if (m_overflow++ == 0) m_overflowUc = top().uc;
         top().fresh = true;
@@ -131,7 +140,9 @@ inline void Reader::popGroup()
     }
     const bool pictureEnds = m_pict.active && m_pict.depth == d;
     const bool fieldEnds = !m_openFields.empty() && m_openFields.back().depth == d;
+    ++m_propsEpoch;
     m_groups.pop_back();
+    ++m_propsEpoch;
     if (pictureEnds) finishPicture();
     if (fieldEnds) closeField();
 }

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <array>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -387,6 +388,13 @@ private:
     std::vector<ReadRuby> m_rubies;
     int m_rubyRun = -1;   // the ruby the text being emitted is the base of
     int m_monoMark = -1;  // a mono ruby's mark just read, for the field that follows
+    // The properties of each kind of text in the current group, worked out once per change of
+    // group or properties: a body of Japanese text is a \u word per character.
+    quint64 m_propsEpoch = 0;
+    quint64 m_kindsEpoch = ~quint64(0);
+    quint64 m_syncEpoch = ~quint64(0);
+    std::array<CharProps, 3> m_kinds;
+    bool m_kindsUniform = true;
     int m_defaultHalfPoints = 24; // the document's, for rubies over text of no stated size
     QString m_defaultFamily;
     // A {\*\toviformfeed} mark stood just before this token: a \page here is the form feed

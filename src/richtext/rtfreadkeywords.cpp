@@ -1,6 +1,8 @@
 #include "richtext/rtfreadkeywords.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 #include <vector>
 
 namespace tovi::rtf::reading {
@@ -81,7 +83,6 @@ const std::vector<KwEntry> &keywords()
         };
         for (auto name : kSkipped) t.push_back({name, Kw::SkipDest});
         for (auto name : kKept) t.push_back({name, Kw::KeepDest});
-        std::sort(t.begin(), t.end(), [](const KwEntry &a, const KwEntry &b) { return a.name < b.name; });
         return t;
     }();
     return table;
@@ -89,13 +90,32 @@ const std::vector<KwEntry> &keywords()
 
 } // namespace
 
+// Words in a hash table: a body of Japanese text is mostly \u and \'xx, and each word's
+// lookup would otherwise be a dozen string comparisons.
 KwEntry lookup(QByteArrayView name)
 {
+    static const std::unordered_map<std::string_view, KwEntry> byName = [] {
+        std::unordered_map<std::string_view, KwEntry> m;
+        m.reserve(keywords().size() * 2);
+        for (const KwEntry &e : keywords()) m.emplace(e.name, e);
+        return m;
+    }();
+    // One-letter words (\u above all, then \f, \b, \i) straight from a table of their own.
+    static const std::array<KwEntry, 26> oneLetter = [] {
+        std::array<KwEntry, 26> a;
+        for (char c = 'a'; c <= 'z'; ++c) {
+            const auto it = byName.find(std::string_view(&"abcdefghijklmnopqrstuvwxyz"[c - 'a'], 1));
+            a[size_t(c - 'a')] = it != byName.end() ? it->second : KwEntry{{}, Kw::None};
+        }
+        return a;
+    }();
     const std::string_view key(name.data(), size_t(name.size()));
-    const auto &t = keywords();
-    auto it = std::lower_bound(t.begin(), t.end(), key,
-                               [](const KwEntry &e, std::string_view k) { return e.name < k; });
-    if (it != t.end() && it->name == key) return *it;
+    if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') {
+        KwEntry e = oneLetter[size_t(key[0] - 'a')];
+        e.name = key;
+        return e;
+    }
+    if (const auto it = byName.find(key); it != byName.end()) return it->second;
     // Every underline style (\uld, \uldb, \ulw, \ulwave, ...) shows as an underline; \ulc is
     // the underline's colour.
     if (key.size() > 2 && key.starts_with("ul") && key != "ulc") return {key, Kw::Ul};

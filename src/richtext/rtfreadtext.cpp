@@ -66,6 +66,9 @@ int Reader::currentCodePage()
 void Reader::syncTokenizer()
 {
     if (m_groups.empty()) return;
+    // Nothing that picks the code page has changed since the last token.
+    if (m_syncEpoch == m_propsEpoch && m_cpFont != INT_MIN) return;
+    m_syncEpoch = m_propsEpoch;
     int cp = currentCodePage();
     if (!isLeadByte(cp, 0x81)) cp = 0;
     if (cp != m_tokDbcs) {
@@ -128,8 +131,13 @@ void Reader::emitText(QStringView s, bool singleByte)
         appendRun(s, g.chr);
         return;
     }
-    const std::array<CharProps, 3> kinds = {g.chr, resolve(g, TextKind::Hich), resolve(g, TextKind::Dbch)};
-    if (kinds[1] == kinds[0] && kinds[2] == kinds[0]) {
+    if (m_kindsEpoch != m_propsEpoch) {
+        m_kindsEpoch = m_propsEpoch;
+        m_kinds = {g.chr, resolve(g, TextKind::Hich), resolve(g, TextKind::Dbch)};
+        m_kindsUniform = m_kinds[1] == m_kinds[0] && m_kinds[2] == m_kinds[0];
+    }
+    const std::array<CharProps, 3> &kinds = m_kinds;
+    if (m_kindsUniform) {
         appendRun(s, g.chr);
         return;
     }
