@@ -123,14 +123,17 @@ void setRuby(QTextCharFormat &format, const Ruby &ruby, const QString &reading, 
 {
     format.setProperty(RubyText, reading);
     format.setProperty(RubyId, id);
-    format.setProperty(RubyMono, ruby.mono);
-    format.setProperty(RubyAlign, ruby.align);
+    // What is left out is the default: group ruby, aligned 1-2-1 (jc2).
+    if (ruby.mono) format.setProperty(RubyMono, true);
+    else if (format.hasProperty(RubyMono)) format.clearProperty(RubyMono);
+    if (ruby.align != 2) format.setProperty(RubyAlign, ruby.align);
+    else if (format.hasProperty(RubyAlign)) format.clearProperty(RubyAlign);
     if (ruby.size > 0) format.setProperty(RubySize, ruby.size);
-    else format.clearProperty(RubySize);
+    else if (format.hasProperty(RubySize)) format.clearProperty(RubySize);
     if (ruby.raise != 0) format.setProperty(RubyRaise, ruby.raise);
-    else format.clearProperty(RubyRaise);
+    else if (format.hasProperty(RubyRaise)) format.clearProperty(RubyRaise);
     if (!ruby.font.isEmpty()) format.setProperty(RubyFont, ruby.font);
-    else format.clearProperty(RubyFont);
+    else if (format.hasProperty(RubyFont)) format.clearProperty(RubyFont);
 }
 
 void clearRuby(QTextCharFormat &format)

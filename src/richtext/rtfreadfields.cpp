@@ -88,8 +88,10 @@ QTextCharFormat Reader::withRuby(QTextCharFormat f, int ruby) const
     const int raise = read.field.raise;
     r.raise = raise == INT_MIN || raise == defaultRubyRaise(halfPoints) ? 0 : raise;
     // A ruby in the base's own font names none.
-    QString family = f.fontFamilies().toStringList().value(0);
-    if (family.isEmpty()) family = f.stringProperty(QTextFormat::FontFamily);
+    // The plain string first: charFormat() sets it beside the family list, and it comes
+    // without converting a list.
+    QString family = f.stringProperty(QTextFormat::FontFamily);
+    if (family.isEmpty()) family = f.fontFamilies().toStringList().value(0);
     if (family.isEmpty()) family = m_defaultFamily;
     if (read.field.font != family) r.font = read.field.font;
     annotation::setRuby(f, r, read.field.reading, read.id);

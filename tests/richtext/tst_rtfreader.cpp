@@ -602,6 +602,10 @@ void tst_RtfReader::associatedProperties_data()
     QTest::newRow("closing the group restores the associated properties")
         << doc("\\f1{\\dbch\\af4\\ab\\afs40 \\u26085\\'3f}\\u26412\\'3f")
         << QStringList{u"日="_s + gothic + u" 20pt b fg=auto"_s, u"本=Arial - fg=auto"_s};
+    // The bytes before a word are text under the properties before it, those after under the new.
+    QTest::newRow("a change between two characters of one group")
+        << doc("\\loch\\af1\\hich\\af1\\dbch\\f4 \\'93\\'fa\\ab \\'96\\'7b")
+        << QStringList{u"日="_s + gothic + u" - fg=auto"_s, u"本="_s + gothic + u" - b fg=auto"_s};
 }
 
 void tst_RtfReader::associatedProperties()
