@@ -16,7 +16,7 @@ packages=(
     lhasa 7zip
     g++-mingw-w64-x86-64 wine
     qtkeychain-qt6-dev
-    libharfbuzz-dev python3-fitz
+    libharfbuzz-dev libpodofo-dev python3-fitz
     at-spi2-core python3-pyatspi dbus-daemon
     desktop-file-utils appstream mandoc
 )

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBlock>
 
 #include <hb-ot.h>
@@ -71,6 +72,24 @@ bool inLongLatinRun(QStringView text, int position, int lo = 0, int hi = std::nu
     for (int i = position + 1; i < hi && n <= 2 && isLatin(text.at(i).unicode()); ++i)
         ++n;
     return n > 2;
+}
+
+// The characters each of a cluster's glyphs stands for: one code point each in turn, the last
+// glyph the rest (a ligature's single glyph all of them); glyphs beyond the characters none.
+QList<QString> shareOfCluster(QStringView chars, qsizetype glyphs)
+{
+    QList<QString> out;
+    qsizetype at = 0;
+    for (qsizetype g = 0; g < glyphs; ++g) {
+        if (g + 1 == glyphs) {
+            out.append(chars.sliced(std::min(at, chars.size())).toString());
+            break;
+        }
+        const qsizetype n = at + 1 < chars.size() && chars[at].isHighSurrogate() && chars[at + 1].isLowSurrogate() ? 2 : 1;
+        out.append(chars.mid(at, at < chars.size() ? n : 0).toString());
+        at = std::min(at + n, chars.size());
+    }
+    return out;
 }
 
 // HarfBuzz reads the tables of the very font engine Qt draws with.
@@ -587,7 +606,8 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
         const size_t g0 = gi;
         while (gi < shaped.info.size() && int(shaped.info[gi].cluster) < end)
             ++gi;
-        if (isBlank(first)) continue;
+        // A blank draws nothing, but the text keeps its full-width and half-width spaces.
+        if (isBlank(first) && !(m_keepsText && (first == u'　' || first == u' '))) continue;
         const QRectF box = boxOf(cell);
         if (box.isEmpty()) continue;
         Output &out = outputOf(cell);
@@ -658,7 +678,30 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
                 x += latin.pos[i].x_advance * k;
             }
             if (cell.hanging) run.transform *= fitInto(own, run.glyphs, run.positions, run.transform);
-            out.runs.push_back(std::move(run));
+            if (!m_keepsText) {
+                out.runs.push_back(std::move(run));
+                continue;
+            }
+            for (size_t i = 0; i < latin.info.size();) {
+                size_t j = i + 1;
+                while (j < latin.info.size() && latin.info[j].cluster == latin.info[i].cluster) ++j;
+                const int from = int(latin.info[i].cluster);
+                const int until = j < latin.info.size() ? int(latin.info[j].cluster) : end;
+                const QList<QString> texts = shareOfCluster(text.mid(from, until - from), qsizetype(j - i));
+                for (size_t g = i; g < j; ++g) {
+                    TextGlyph t;
+                    t.glyph = run.glyphs[qsizetype(g)];
+                    t.origin = run.positions[qsizetype(g)];
+                    t.transform = run.transform;
+                    t.colour = colour;
+                    t.text = texts[qsizetype(g - i)];
+                    // Half a cell: a cell's two half-width characters then read as touching
+                    // the cells beside them.
+                    t.advance = int(std::lround(cellSide / k / 2));
+                    out.text.push_back(std::move(t));
+                }
+                i = j;
+            }
             continue;
         }
 
@@ -711,24 +754,82 @@ void SheetGlyphs::place(QStringView text, int from, int to, const QList<SheetCel
                     p += QPointF(placed.dx(), placed.dy());
                 placed.reset();
             }
-            if (placed.isIdentity()) out.addUpright(colour, glyphs, positions);
-            else out.runs.push_back({colour, placed, glyphs, positions});
+            if (m_keepsText) {
+                const int from = int(shaped.info[a].cluster);
+                const int until = c + 1 < count ? int(shaped.info[clusters[c + 1]].cluster) : end;
+                const QList<QString> texts = shareOfCluster(text.mid(from, until - from), qsizetype(b - a));
+                for (size_t i = a; i < b; ++i) {
+                    TextGlyph t;
+                    t.glyph = shaped.info[i].codepoint;
+                    t.origin = positions[qsizetype(i - a)];
+                    t.transform = placed;
+                    t.colour = colour;
+                    t.text = texts[qsizetype(i - a)];
+                    t.vertical = vertical;
+                    t.offset = QPointF(-shaped.pos[i].x_offset, -shaped.pos[i].y_offset);
+                    // Its share of the cell along the line (the whole cell for most), so that
+                    // a line of cells reads as one run.
+                    t.advance = int(std::lround(share / k));
+                    out.text.push_back(std::move(t));
+                }
+            } else if (placed.isIdentity()) {
+                out.addUpright(colour, glyphs, positions);
+            } else {
+                out.runs.push_back({colour, placed, glyphs, positions});
+            }
         }
     }
 }
 
-void SheetGlyphs::paint(QPainter &painter, const Output &output) const
+hb_face_t *SheetGlyphs::face() const
+{
+    return m_shaper->face;
+}
+
+double SheetGlyphs::unitsPerEm() const
+{
+    return m_shaper->upem;
+}
+
+void SheetGlyphs::paint(QPainter &painter, const Output &output, Text text) const
 {
     QGlyphRun run;
     run.setRawFont(m_shaper->raw);
-    for (const Run &r : output.runs) {
+    auto draw = [&](const QColor &colour, const QTransform &transform, const QList<quint32> &glyphs,
+                    const QList<QPointF> &positions) {
         painter.save();
-        painter.setTransform(r.transform, true);
-        painter.setPen(r.colour);
-        run.setGlyphIndexes(r.glyphs);
-        run.setPositions(r.positions);
-        painter.drawGlyphRun(QPointF(0, 0), run);
+        painter.setTransform(transform, true);
+        if (text == Text::Apart) {
+            // Outlines: ink that no reader of the PDF takes for text.
+            QPainterPath outline;
+            for (qsizetype i = 0; i < glyphs.size(); ++i)
+                outline.addPath(m_shaper->raw.pathForGlyph(glyphs[i]).translated(positions[i]));
+            painter.fillPath(outline, colour);
+        } else {
+            painter.setPen(colour);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
         painter.restore();
+    };
+    for (const Run &r : output.runs)
+        draw(r.colour, r.transform, r.glyphs, r.positions);
+    if (text == Text::Drawn) {
+        // The kept text in runs of one colour and transform.
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        for (size_t i = 0; i < output.text.size(); ++i) {
+            const TextGlyph &t = output.text[i];
+            glyphs.append(t.glyph);
+            positions.append(t.origin);
+            const bool last = i + 1 == output.text.size() || output.text[i + 1].colour != t.colour ||
+                              output.text[i + 1].transform != t.transform;
+            if (!last) continue;
+            draw(t.colour, t.transform, glyphs, positions);
+            glyphs.clear();
+            positions.clear();
+        }
     }
     if (output.fallbacks.empty()) return;
     // Characters the mincho font lacks, in whatever font Qt finds for them.

@@ -16,6 +16,7 @@
 
 class QPainter;
 class QTextBlock;
+struct hb_face_t;
 
 namespace tovi {
 
@@ -127,10 +128,27 @@ public:
         QRectF box;
         QString text;
     };
+    // A glyph of the manuscript's own text, kept apart from the ruby and the marks when the
+    // glyphs keep text (setKeepsText), so that a PDF can carry the characters it stands for in
+    // reading order. Ruby and 傍点 stay in the runs: they are not the text one reads or copies.
+    struct TextGlyph {
+        quint32 glyph = 0;
+        QPointF origin;       // where it is drawn from, through transform, as in a Run
+        QTransform transform; // identity for most
+        QColor colour;
+        QString text;         // the characters it stands for; a ligature's first glyph holds all
+        // Set down a column (縦書き, upright): offset is where the pen stands down the column
+        // from the glyph's origin, in font units (x right, y up), the same for every use of the
+        // glyph. Otherwise the glyph runs along a baseline, advance (font units) at a time.
+        bool vertical = false;
+        QPointF offset;
+        int advance = 0;
+    };
     // What one piece of the sheet draws. Upright glyphs of a colour share one run.
     struct Output {
         std::vector<Run> runs;
         std::vector<Fallback> fallbacks;
+        std::vector<TextGlyph> text; // in reading order
         void addUpright(const QColor &colour, const QList<quint32> &glyphs, const QList<QPointF> &positions);
         // Glyphs drawn through a transform, into the run that has the same colour and transform.
         void add(const QColor &colour, const QTransform &transform, const QList<quint32> &glyphs,
@@ -159,14 +177,24 @@ public:
                const std::function<Output &(const SheetCell &)> &outputOf,
                const SheetAnnotations *annotations = nullptr);
 
-    // Draws an output: its runs, and its fallbacks in the font's family.
-    void paint(QPainter &painter, const Output &output) const;
+    // Whether place() puts the text's own glyphs into Output::text (for a printer) or into the
+    // runs with everything else (for the screen, which only draws). Off at first.
+    void setKeepsText(bool keeps) { m_keepsText = keeps; }
+    // Draws an output: its runs, the text glyphs kept apart, and its fallbacks in the font's
+    // family. With the text apart, the kept text is left for whoever writes it, and the runs
+    // (ruby and marks) are filled as outlines, so that they are no text a reader finds.
+    enum class Text { Drawn, Apart };
+    void paint(QPainter &painter, const Output &output, Text text = Text::Drawn) const;
+    // The font's face for HarfBuzz, as the glyphs were shaped with it, and its units per em.
+    hb_face_t *face() const;
+    double unitsPerEm() const;
 
 private:
     struct Shaper;
     std::unique_ptr<Shaper> m_shaper;
     SheetGeometry m_geometry;
     double m_fontPixels = 0;
+    bool m_keepsText = false;
 };
 
 } // namespace tovi

@@ -5,6 +5,7 @@
 #include "sheetprinter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -255,11 +257,11 @@ void PreviewPrinter::paintLine(QPainter &painter, const QString &text, const QFo
     painter.restore();
 }
 
-void PreviewPrinter::paintPage(QPainter &painter, int page) const
+void PreviewPrinter::paintPage(QPainter &painter, int page, bool textApart) const
 {
     // A sheet carries its own number and the file name; the page lines are for pages.
     if (m_sheets) {
-        m_sheets->paintSheet(painter, page);
+        m_sheets->paintSheet(painter, page, textApart ? SheetGlyphs::Text::Apart : SheetGlyphs::Text::Drawn);
         return;
     }
     if (!m_copy) return;
@@ -334,24 +336,49 @@ void PreviewPrinter::paintPage(QPainter &painter, int page) const
     }
 }
 
-bool PreviewPrinter::paintPages(QPainter &painter, QPagedPaintDevice &device, int from, int to)
+bool PreviewPrinter::paintPages(QPainter &painter, QPagedPaintDevice &device, int from, int to, bool textApart)
 {
     const int count = pageCount();
     const int first = from > 0 ? std::min(from, count) : 1;
     const int last = to > 0 ? std::clamp(to, first, count) : count;
     for (int page = first; page <= last; ++page) {
         if (page > first) device.newPage();
-        paintPage(painter, page - 1);
+        paintPage(painter, page - 1, textApart);
         if (progress && !progress(page - first + 1, last - first + 1)) return false;
     }
     return true;
+}
+
+QByteArray PreviewPrinter::sheetsPdf(const QByteArray &pdf, double dpi, int from) const
+{
+    if (!m_sheets || dpi <= 0) return pdf;
+    return m_sheets->withText(pdf, 72.0 / dpi, QPointF(), std::max(from, 1) - 1);
+}
+
+bool PreviewPrinter::addSheetText(const QString &path, double dpi, int from) const
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray drawn = in.readAll();
+    in.close();
+    try {
+        const QByteArray pdf = sheetsPdf(drawn, dpi, from);
+        QSaveFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(pdf) == pdf.size() && out.commit();
+    } catch (const Error &) {
+        return false;
+    }
 }
 
 bool PreviewPrinter::writePdf(const QTextDocument &document, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw cannotCreateFile(path);
-    QPdfWriter writer(&file);
+    // Sheets are drawn into memory first; their text goes in after.
+    QBuffer drawn;
+    drawn.open(QIODevice::WriteOnly);
+    const bool sheets = Setup.Mode == PrintMode::Sheets;
+    QPdfWriter writer(sheets ? static_cast<QIODevice *>(&drawn) : &file);
     writer.setPageLayout(sheet());
     writer.setResolution(kPdfDpi);
     writer.setCreator(QStringLiteral("tovi"));
@@ -359,8 +386,12 @@ bool PreviewPrinter::writePdf(const QTextDocument &document, const QString &path
     if (done) {
         QPainter painter;
         if (!painter.begin(&writer)) throw cannotCreateFile(path);
-        done = paintPages(painter, writer);
+        done = paintPages(painter, writer, 0, 0, m_sheets != nullptr);
         painter.end();
+    }
+    if (done && sheets) {
+        const QByteArray pdf = sheetsPdf(drawn.data(), kPdfDpi, 1);
+        file.write(pdf);
     }
     const bool written = file.error() == QFileDevice::NoError;
     file.close();
@@ -385,8 +416,18 @@ void PreviewPrinter::Preview(const QTextDocument &document, QWidget *parent)
             target->pageLayout().fullRectPoints() != sheet().fullRectPoints()) {
             if (!LayoutRichText(document, target)) return;
         }
-        QPainter painter(target);
-        paintPages(painter, *target, target->fromPage(), target->toPage());
+        // Sheets printed to a PDF file get their text written in after Qt has written the rest.
+        const QString pdf = target->outputFormat() == QPrinter::PdfFormat ? target->outputFileName() : QString();
+        const bool apart = m_sheets && !pdf.isEmpty();
+        {
+            QPainter painter(target);
+            paintPages(painter, *target, target->fromPage(), target->toPage(), apart);
+        }
+        if (apart && !addSheetText(pdf, target->resolution(), target->fromPage())) {
+            // Where that fails, the sheets as Qt writes them: their text less faithful, but there.
+            QPainter painter(target);
+            paintPages(painter, *target, target->fromPage(), target->toPage());
+        }
     });
     if (auto *view = dialog.findChild<QPrintPreviewWidget *>()) {
         view->setViewMode(QPrintPreviewWidget::SinglePageView);

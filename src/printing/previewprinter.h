@@ -52,11 +52,18 @@ public:
     int pageCount() const;
 
     // Page (from 0) of the last layout, in the device's coordinates from the sheet's edge.
-    void paintPage(QPainter &painter, int page) const;
+    // textApart: sheets leave their text to be written into the PDF afterwards (sheetsPdf).
+    void paintPage(QPainter &painter, int page, bool textApart = false) const;
 
     // Pages from..to (from 1; 0 for all) onto a paged device, a new sheet between pages.
     // False when cancelled.
-    bool paintPages(QPainter &painter, QPagedPaintDevice &device, int from = 0, int to = 0);
+    bool paintPages(QPainter &painter, QPagedPaintDevice &device, int from = 0, int to = 0, bool textApart = false);
+
+    // A PDF of sheets painted with the text apart, from sheet `from` (1 for the first), drawn
+    // at dpi, with the sheets' text written in, so that it reads as the manuscript.
+    QByteArray sheetsPdf(const QByteArray &pdf, double dpi, int from) const;
+    // The same for a PDF file that a printer has written; false when it cannot be done.
+    bool addSheetText(const QString &path, double dpi, int from) const;
 
     // The document as PDF at path, drawn at kPdfDpi. Throws Error "ファイル %s を作成できません" when the file
     // cannot be written; false when cancelled.

@@ -1,6 +1,7 @@
 #include "sheetprinter.h"
 
 #include "markup/sheetdrawing.h"
+#include "sheetpdf.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -42,6 +43,7 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
     const int rows = m_options.size.rows;
     const int columns = m_options.size.columns;
     if (!m_glyphs) m_glyphs = std::make_unique<SheetGlyphs>();
+    m_glyphs->setKeepsText(true);
 
     // The grid as large as the area allows with its frame and the margin line below that, all
     // inside the area, centred. The margin's words keep the size they have on the usual 20×20
@@ -150,12 +152,24 @@ void SheetPrinter::paintMargin(QPainter &painter, int sheet) const
     painter.restore();
 }
 
-void SheetPrinter::paintSheet(QPainter &painter, int sheet) const
+void SheetPrinter::paintSheet(QPainter &painter, int sheet, SheetGlyphs::Text text) const
 {
     if (sheet < 0 || sheet >= m_sheetCount) return;
     paintSheetGrid(painter, m_geometry, m_pens);
-    if (size_t(sheet) < m_sheets.size()) m_glyphs->paint(painter, m_sheets[size_t(sheet)]);
+    if (size_t(sheet) < m_sheets.size()) m_glyphs->paint(painter, m_sheets[size_t(sheet)], text);
     paintMargin(painter, sheet);
+}
+
+QByteArray SheetPrinter::withText(const QByteArray &pdf, double pointsPerPixel, QPointF offset, int firstSheet) const
+{
+    SheetPdfText text;
+    text.glyphs = m_glyphs.get();
+    text.fontPixels = m_glyphs ? m_glyphs->fontPixels() : 0;
+    text.pointsPerPixel = pointsPerPixel;
+    text.offset = offset;
+    text.firstSheet = firstSheet;
+    text.sheets = &m_sheets;
+    return addSheetText(pdf, text);
 }
 
 } // namespace tovi

@@ -3,6 +3,8 @@
 #include "markup/sheetdrawing.h"
 #include "markup/sheetlayout.h"
 
+#include <QByteArray>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -46,8 +48,14 @@ public:
     // ⌈lines ÷ rows⌉ and at least 1 after a layout, the same as the 原稿用紙 count.
     int sheetCount() const { return m_sheetCount; }
 
-    // Sheet (from 0) in the layout's device coordinates.
-    void paintSheet(QPainter &painter, int sheet) const;
+    // Sheet (from 0) in the layout's device coordinates. With the text apart, the manuscript's
+    // characters are left for withText to write, and ruby and marks are drawn as outlines.
+    void paintSheet(QPainter &painter, int sheet, SheetGlyphs::Text text = SheetGlyphs::Text::Drawn) const;
+
+    // A PDF whose pages are the sheets from firstSheet on, painted with the text apart, with the
+    // text written in: device pixels are pointsPerPixel points, device (0, 0) lies offset
+    // (points) from a page's top left.
+    QByteArray withText(const QByteArray &pdf, double pointsPerPixel, QPointF offset, int firstSheet) const;
 
     // The cell at line and column (both from 0) of every sheet.
     QRectF cellRect(int line, int column) const;

@@ -294,22 +294,21 @@ void tst_SheetPrinter::cellsInReadingOrder()
 void tst_SheetPrinter::hangingStopStaysInTheLastCell_data()
 {
     QTest::addColumn<bool>("vertical");
-    QTest::addColumn<uint>("stopReadsAs"); // the vertical 。 is a glyph of its own
-    QTest::newRow("縦書き") << true << 0xFFFDu;
-    QTest::newRow("横書き") << false << 0x3002u;
+    QTest::newRow("縦書き") << true;
+    QTest::newRow("横書き") << false;
 }
 
 void tst_SheetPrinter::hangingStopStaysInTheLastCell()
 {
     QFETCH(bool, vertical);
-    QFETCH(uint, stopReadsAs);
     QTextDocument doc;
     // The 。 would start the second line: it hangs in the first line's last cell instead.
     doc.setPlainText(kanji(20) + u"。"_s + kanji(3));
     const QList<Glyph> cells = cellsOf(readGlyphs(write(doc, vertical)), 0);
     QCOMPARE(cells.size(), 24);
     const Glyph &last = cells[19], &stop = cells[20], &next = cells[21];
-    QCOMPARE(stop.code, char32_t(stopReadsAs));
+    // The vertical 。 is a glyph of its own, and reads as 。 all the same.
+    QCOMPARE(stop.code, U'。');
     const double pitch = along(cells[1], vertical) - along(cells[0], vertical);
     QCOMPARE(lineRank(cells, stop, vertical), 0);
     QVERIFY(qAbs(across(stop, vertical) - across(last, vertical)) < 0.5);
@@ -412,9 +411,9 @@ void tst_SheetPrinter::bracketsTakeTheirVerticalForm()
         const QString path = write(doc, vertical, {20, 20}, &printer);
         const QList<Glyph> cells = cellsOf(readGlyphs(path), 0);
         QCOMPARE(cells.size(), 4);
+        // The vertical forms read as the characters they stand for.
         const QList<char32_t> codes = {cells[0].code, cells[1].code, cells[2].code, cells[3].code};
-        if (vertical) QCOMPARE(codes, (QList<char32_t>{0xFFFD, U'あ', 0xFFFD, 0xFFFD}));
-        else QCOMPARE(codes, (QList<char32_t>{U'「', U'あ', U'」', U'ー'}));
+        QCOMPARE(codes, (QList<char32_t>{U'「', U'あ', U'」', U'ー'}));
 
         const QRectF open = cellInPoints(printer, 0, 0), bar = cellInPoints(printer, 0, 3);
         const std::optional<QPointF> inkOpen = inkCentre(path, 0, open);
@@ -482,8 +481,9 @@ void tst_SheetPrinter::rubyBesideItsBase_data()
     QTest::newRow("横書き: above the line") << false;
 }
 
-// A group ruby of three kana over two kanji: its glyphs in the strip beside the base's two
-// cells, spread over them and centred on them; the base's characters stay in their cells.
+// A group ruby of three kana over two kanji: its ink in the strip beside the base's two cells,
+// spread over them and centred on them; the base's characters stay in their cells. The ruby is
+// drawn as outlines, not text: the PDF's text is the manuscript's.
 void tst_SheetPrinter::rubyBesideItsBase()
 {
     QFETCH(bool, vertical);
@@ -500,18 +500,9 @@ void tst_SheetPrinter::rubyBesideItsBase()
     const QList<Glyph> glyphs = cellsOf(readGlyphs(path), 0);
     const QRectF strip = stripBeside(printer, 0, 2, 3, vertical, true);
     const QRectF base = cellInPoints(printer, 0, 2).united(cellInPoints(printer, 0, 3));
-    QList<Glyph> reading;
-    for (const Glyph &g : glyphs)
-        if (g.code == U'か' || g.code == U'ん' || g.code == U'じ') reading << g;
-    QCOMPARE(reading.size(), 3);
-    QCOMPARE(glyphs.size(), 5 + 3);
-    for (const Glyph &g : reading) {
-        // Each glyph's origin inside the strip (widened by a hair for rounding), along the base.
-        const QString where = pointText(g.origin) + u" strip "_s + pointText(strip.topLeft()) + pointText(strip.bottomRight());
-        QVERIFY2(strip.adjusted(-0.3, -0.3, 0.3, 0.3).contains(g.origin), qPrintable(where));
-    }
-    QVERIFY(along(reading[0], vertical) < along(reading[1], vertical));
-    QVERIFY(along(reading[1], vertical) < along(reading[2], vertical));
+    QString text;
+    for (const Glyph &g : glyphs) text += QString::fromUcs4(&g.code, 1);
+    QCOMPARE(text, u"この漢字は"_s);
     // The reading's ink: in the strip and centred on the base along the line.
     const std::optional<QPointF> ink = inkCentre(path, 0, strip);
     QVERIFY(ink);
