@@ -389,11 +389,16 @@ bool PreviewPrinter::writePdf(const QTextDocument &document, const QString &path
         done = paintPages(painter, writer, 0, 0, m_sheets != nullptr);
         painter.end();
     }
+    bool written = true;
     if (done && sheets) {
-        const QByteArray pdf = sheetsPdf(drawn.data(), kPdfDpi, 1);
-        file.write(pdf);
+        try {
+            const QByteArray pdf = sheetsPdf(drawn.data(), kPdfDpi, 1);
+            written = file.write(pdf) == pdf.size();
+        } catch (const Error &) {
+            written = false;
+        }
     }
-    const bool written = file.error() == QFileDevice::NoError;
+    written = written && file.error() == QFileDevice::NoError;
     file.close();
     // A stopped or failed file is no PDF: nothing is left behind.
     if (!done || !written) file.remove();

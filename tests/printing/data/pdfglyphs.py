@@ -12,6 +12,10 @@ pdfglyphs.py pages FILE
     strokes' width included (x0 y0 x1 y1), or "none" after the size
 pdfglyphs.py fonts FILE
     one line per embedded font program: its length in bytes (decoded) and the font's name
+pdfglyphs.py text FILE
+    each page's text as MuPDF puts it together, the pages separated by a form feed
+pdfglyphs.py search FILE WORD
+    one line per page: how many times MuPDF's search finds the word there
 pdfglyphs.py ink FILE PAGE X0 Y0 X1 Y1
     the centre of the black pixels (text, not the grid or the grey margin) inside the box, in points,
     or "none"
@@ -70,6 +74,17 @@ def fonts(path):
                 print(len(doc.xref_stream(int(value.split()[0]))), name)
 
 
+def text(path):
+    doc = fitz.open(path)
+    sys.stdout.write("\f".join(page.get_text() for page in doc))
+
+
+def search(path, word):
+    doc = fitz.open(path)
+    for page in doc:
+        print(len(page.search_for(word)))
+
+
 def ink(path, page, x0, y0, x1, y1):
     doc = fitz.open(path)
     zoom = 8
@@ -97,5 +112,9 @@ if __name__ == "__main__":
         pages(sys.argv[2])
     elif sys.argv[1] == "fonts":
         fonts(sys.argv[2])
+    elif sys.argv[1] == "text":
+        text(sys.argv[2])
+    elif sys.argv[1] == "search":
+        search(sys.argv[2], sys.argv[3])
     else:
         ink(sys.argv[2], int(sys.argv[3]), *map(float, sys.argv[4:8]))
