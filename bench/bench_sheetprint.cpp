@@ -95,6 +95,16 @@ int main(int argc, char **argv)
     if (printer.pageCount() < 250) return 2;
     reportPdfSize("ours", pdf);
     report("our 原稿用紙 sheets to PDF", ours, 3000);
+    // Before the sheets carried their text (Qt wrote it as glyphs alone): 167 to 171 ms on this
+    // machine, and 1,450,851 bytes on Debian's IPA fonts. The text may cost no time beyond the
+    // runs' spread, and no more than half as many bytes again.
+    report("the same, against the sheets without their text", ours, 190);
+    constexpr double kBytesWithoutText = 1'450'851;
+    const double bytes = double(QFileInfo(pdf).size());
+    const bool small = bytes < 1.5 * kBytesWithoutText;
+    if (!small) missedTargets().emplace_back("PDF size, against 1.5x the sheets without their text");
+    std::printf("%-56s %9.2fx  (target < 1.5x)  %s\n", "PDF size, against the sheets without their text",
+                bytes / kBytesWithoutText, small ? "PASS" : "MISS");
 
     const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
     if (soffice.isEmpty()) {

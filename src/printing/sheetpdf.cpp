@@ -8,6 +8,7 @@
 #include <podofo/podofo.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -87,15 +88,17 @@ private:
     std::vector<Font> m_fonts;
 };
 
+// A number as a content stream writes it: three decimals at most, no trailing zeros.
 std::string number(double v)
 {
     if (std::abs(v) < 0.0005) return "0";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    std::string s(buf);
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    if (error != std::errc()) return "0";
+    std::string s(buf, end);
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
-    return s;
+    return s == "-0" ? "0" : s;
 }
 
 std::string hex4(unsigned v)
