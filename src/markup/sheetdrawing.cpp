@@ -791,6 +791,14 @@ double SheetGlyphs::unitsPerEm() const
     return m_shaper->upem;
 }
 
+bool SheetGlyphs::hasGlyphOutlines() const
+{
+    hb_blob_t *glyf = hb_face_reference_table(m_shaper->face, HB_TAG('g', 'l', 'y', 'f'));
+    const bool has = hb_blob_get_length(glyf) > 0;
+    hb_blob_destroy(glyf);
+    return has;
+}
+
 void SheetGlyphs::paint(QPainter &painter, const Output &output, Text text) const
 {
     QGlyphRun run;

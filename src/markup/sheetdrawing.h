@@ -188,6 +188,8 @@ public:
     // The font's face for HarfBuzz, as the glyphs were shaped with it, and its units per em.
     hb_face_t *face() const;
     double unitsPerEm() const;
+    // Whether the font is a TrueType one (its outlines in a glyf table).
+    bool hasGlyphOutlines() const;
 
 private:
     struct Shaper;

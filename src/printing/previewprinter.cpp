@@ -386,11 +386,13 @@ bool PreviewPrinter::writePdf(const QTextDocument &document, const QString &path
     if (done) {
         QPainter painter;
         if (!painter.begin(&writer)) throw cannotCreateFile(path);
-        done = paintPages(painter, writer, 0, 0, m_sheets != nullptr);
+        done = paintPages(painter, writer, 0, 0, m_sheets && m_sheets->writesPdfText());
         painter.end();
     }
     bool written = true;
-    if (done && sheets) {
+    if (done && sheets && !m_sheets->writesPdfText()) {
+        written = file.write(drawn.data()) == drawn.size();
+    } else if (done && sheets) {
         try {
             const QByteArray pdf = sheetsPdf(drawn.data(), kPdfDpi, 1);
             written = file.write(pdf) == pdf.size();
@@ -423,7 +425,7 @@ void PreviewPrinter::Preview(const QTextDocument &document, QWidget *parent)
         }
         // Sheets printed to a PDF file get their text written in after Qt has written the rest.
         const QString pdf = target->outputFormat() == QPrinter::PdfFormat ? target->outputFileName() : QString();
-        const bool apart = m_sheets && !pdf.isEmpty();
+        const bool apart = m_sheets && m_sheets->writesPdfText() && !pdf.isEmpty();
         {
             QPainter painter(target);
             paintPages(painter, *target, target->fromPage(), target->toPage(), apart);

@@ -160,6 +160,11 @@ void SheetPrinter::paintSheet(QPainter &painter, int sheet, SheetGlyphs::Text te
     paintMargin(painter, sheet);
 }
 
+bool SheetPrinter::writesPdfText() const
+{
+    return m_glyphs && m_glyphs->hasGlyphOutlines();
+}
+
 QByteArray SheetPrinter::withText(const QByteArray &pdf, double pointsPerPixel, QPointF offset, int firstSheet) const
 {
     SheetPdfText text;

@@ -56,6 +56,9 @@ public:
     // text written in: device pixels are pointsPerPixel points, device (0, 0) lies offset
     // (points) from a page's top left.
     QByteArray withText(const QByteArray &pdf, double pointsPerPixel, QPointF offset, int firstSheet) const;
+    // Whether withText can write the text: the font is a TrueType one (glyf outlines), whose
+    // glyph indexes a PDF can use as CIDs. Otherwise the sheets are painted with their text.
+    bool writesPdfText() const;
 
     // The cell at line and column (both from 0) of every sheet.
     QRectF cellRect(int line, int column) const;
