@@ -7,6 +7,8 @@
 #include <hb.h>
 #include <podofo/podofo.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -106,6 +108,28 @@ std::string hex4(unsigned v)
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
     return buf;
+}
+
+// The font as one blob-backed face. The face the glyphs were shaped with hands out its tables
+// through a callback, one copy each, which the subsetter does not keep alive while it works;
+// put into a font file of their own, the tables live as long as the face.
+hb_face_t *wholeFace(hb_face_t *face)
+{
+    static const char *const kTables[] = {"head", "hhea", "maxp", "hmtx", "loca", "glyf", "cmap", "name", "post",
+                                          "OS/2", "cvt ", "fpgm", "prep", "gasp", "CFF ", "CFF2", "VORG", "vhea",
+                                          "vmtx"};
+    hb_face_t *builder = hb_face_builder_create();
+    for (const char *tag : kTables) {
+        hb_blob_t *table = hb_face_reference_table(face, kTag(tag));
+        if (hb_blob_get_length(table) > 0) hb_face_builder_add_table(builder, kTag(tag), table);
+        hb_blob_destroy(table);
+    }
+    hb_blob_t *file = hb_face_reference_blob(builder);
+    hb_face_destroy(builder);
+    hb_face_t *whole = hb_face_create(file, 0);
+    hb_blob_destroy(file);
+    hb_face_set_upem(whole, hb_face_get_upem(face));
+    return whole;
 }
 
 Subset subsetOf(hb_face_t *face, const std::vector<quint32> &glyphs)
@@ -491,7 +515,8 @@ QByteArray addSheetText(const QByteArray &pdf, const SheetPdfText &in)
 
         // Each font its own subset. A horizontal one carries its advances in the program as
         // well: MuPDF measures text by the program's advances, not the PDF's widths.
-        hb_face_t *face = in.glyphs->face();
+        hb_face_t *face = wholeFace(in.glyphs->face());
+        const auto release = qScopeGuard([face] { hb_face_destroy(face); });
         const double upem = in.glyphs->unitsPerEm();
         PdfVecObjects &objects = doc.GetObjects();
         const std::string psName = postScriptName(face);
