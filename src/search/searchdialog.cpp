@@ -1,6 +1,7 @@
 #include "searchdialog.h"
 
 #include "base/cp932.h"
+#include "base/settings.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -63,13 +64,31 @@ SearchDialog::SearchDialog(Kind kind, QWidget *parent) : QDialog(parent), m_kind
     // The search always runs toward the end of the text: no direction to choose.
     m_wholeWord = addBox(grid, next, QStringLiteral("WholeWord"), u"単語単位で探す(&W)");
     m_matchCase = addBox(grid, next + 1, QStringLiteral("MatchCase"), u"大文字と小文字を区別する(&C)");
-    grid->setRowStretch(next + 2, 1);
+    m_pattern = addBox(grid, next + 2, QStringLiteral("Pattern"), u"正規表現(&E)");
+    m_widthBlind = addBox(grid, next + 3, QStringLiteral("WidthBlind"), u"全角と半角を区別しない(&Z)");
+    m_kanaBlind = addBox(grid, next + 4, QStringLiteral("KanaBlind"), u"ひらがなとカタカナを区別しない(&K)");
+    m_wrap = addBox(grid, next + 5, QStringLiteral("WrapAround"), u"末尾まで来たら先頭から(&O)");
+    m_inSelection = addBox(grid, next + 6, QStringLiteral("InSelection"), u"選択範囲のみ(&L)");
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("PatternProblem"));
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #b00020"));
+    m_problem->hide();
+    grid->addWidget(m_problem, next + 7, 0, 1, 2);
+    grid->setRowStretch(next + 8, 1);
+    loadExtras();
+    for (QCheckBox *box : {m_pattern, m_widthBlind, m_kanaBlind, m_wrap, m_inSelection})
+        connect(box, &QCheckBox::toggled, this, [this] { saveExtras(); });
+    connect(m_pattern, &QCheckBox::toggled, this, &SearchDialog::patternChanged);
+    connect(m_findEdit, &QLineEdit::textChanged, this, &SearchDialog::patternChanged);
 
     auto *buttons = new QVBoxLayout;
     row->addLayout(buttons);
     QPushButton *find = addButton(buttons, QStringLiteral("FindNextButton"), u"次を検索(&F)");
     find->setDefault(true);
     connect(find, &QPushButton::clicked, this, &SearchDialog::findNext);
+    connect(addButton(buttons, QStringLiteral("HighlightAllButton"), u"すべて強調(&H)"), &QPushButton::clicked,
+            this, &SearchDialog::highlightAll);
     if (replacing) {
         connect(addButton(buttons, QStringLiteral("ReplaceButton"), u"置換(&R)"), &QPushButton::clicked, this,
                 &SearchDialog::replace);
@@ -80,6 +99,72 @@ SearchDialog::SearchDialog(Kind kind, QWidget *parent) : QDialog(parent), m_kind
             &QDialog::reject);
     buttons->addStretch(1);
     setFixedSize(sizeHint());
+}
+
+SearchExtras SearchDialog::extras() const
+{
+    SearchExtras e;
+    e.pattern = m_pattern->isChecked();
+    e.widthBlind = m_widthBlind->isChecked();
+    e.kanaBlind = m_kanaBlind->isChecked();
+    e.wrap = m_wrap->isChecked();
+    e.inSelection = m_inSelection->isChecked();
+    return e;
+}
+
+void SearchDialog::setExtras(const SearchExtras &extras)
+{
+    m_pattern->setChecked(extras.pattern);
+    m_widthBlind->setChecked(extras.widthBlind);
+    m_kanaBlind->setChecked(extras.kanaBlind);
+    m_wrap->setChecked(extras.wrap);
+    m_inSelection->setChecked(extras.inSelection);
+}
+
+void SearchDialog::setProblem(const QString &text)
+{
+    if (m_problem->text() == text) return;
+    m_problem->setText(text);
+    m_problem->setAccessibleName(text);
+    m_problem->setVisible(!text.isEmpty());
+    // Room for the line, or none without it.
+    setFixedSize(sizeHint());
+}
+
+QString SearchDialog::problem() const
+{
+    return m_problem->text();
+}
+
+QString SearchDialog::settingsKey() const
+{
+    return m_kind == Kind::Replace ? QStringLiteral("Software\\tovi\\ReplaceDialog\\")
+                                   : QStringLiteral("Software\\tovi\\FindDialog\\");
+}
+
+void SearchDialog::loadExtras()
+{
+    const Settings key(settingsKey());
+    const auto on = [&](const char *name) { return key.string(QString::fromLatin1(name)) == u"1"; };
+    SearchExtras e;
+    e.pattern = on("Pattern");
+    e.widthBlind = on("WidthBlind");
+    e.kanaBlind = on("KanaBlind");
+    e.wrap = on("WrapAround");
+    e.inSelection = on("InSelection");
+    setExtras(e);
+}
+
+void SearchDialog::saveExtras() const
+{
+    Settings key(settingsKey());
+    const SearchExtras e = extras();
+    const auto put = [&](const char *name, bool on) { key.setValue(QString::fromLatin1(name), on ? QStringLiteral("1") : QStringLiteral("0")); };
+    put("Pattern", e.pattern);
+    put("WidthBlind", e.widthBlind);
+    put("KanaBlind", e.kanaBlind);
+    put("WrapAround", e.wrap);
+    put("InSelection", e.inSelection);
 }
 
 QLineEdit *SearchDialog::addWord(QGridLayout *grid, int row, const QString &name, const char16_t *caption)

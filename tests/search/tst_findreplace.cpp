@@ -498,16 +498,19 @@ void tst_FindReplace::dialogControls_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("named"); // objectName=accessible name, every control
 
+    const QStringList options{u"Pattern=正規表現"_s, u"WidthBlind=全角と半角を区別しない"_s,
+                              u"KanaBlind=ひらがなとカタカナを区別しない"_s, u"WrapAround=末尾まで来たら先頭から"_s,
+                              u"InSelection=選択範囲のみ"_s, u"HighlightAllButton=すべて強調"_s};
     QTest::newRow("find dialog") << u"FindDialog1"_s << u"検索"_s
                                  << QStringList{u"FindText=検索する文字列"_s, u"WholeWord=単語単位で探す"_s,
                                                 u"MatchCase=大文字と小文字を区別する"_s,
-                                                u"FindNextButton=次を検索"_s, u"CancelButton=キャンセル"_s};
+                                                u"FindNextButton=次を検索"_s, u"CancelButton=キャンセル"_s} + options;
     QTest::newRow("replace dialog")
         << u"ReplaceDialog1"_s << u"置換"_s
         << QStringList{u"FindText=検索する文字列"_s,     u"ReplaceText=置換後の文字列"_s,
                        u"WholeWord=単語単位で探す"_s,    u"MatchCase=大文字と小文字を区別する"_s,
                        u"FindNextButton=次を検索"_s,     u"ReplaceButton=置換"_s,
-                       u"ReplaceAllButton=すべて置換"_s, u"CancelButton=キャンセル"_s};
+                       u"ReplaceAllButton=すべて置換"_s, u"CancelButton=キャンセル"_s} + options;
 }
 
 void tst_FindReplace::dialogControls()
