@@ -215,7 +215,9 @@ void Editor::attach(Manuscript *model)
         connect(model, &Manuscript::refilled, this, [this] { verticalScrollBar()->setValue(0); }),
         // A model that goes while shown leaves the view an empty one of its own.
         connect(model, &QObject::destroyed, this, [this] { attach(new Manuscript(this)); }),
+        connect(model, &Manuscript::highlightsChanged, this, &Editor::showHighlights),
     };
+    showHighlights();
     // The first line's ruby needs a strip above the text.
     m_modelConnections.append(connect(doc, &QTextDocument::contentsChanged, this, &Editor::updateTopRoom));
     updateTopRoom();
@@ -683,8 +685,35 @@ void Editor::redo()
     noteSelection();
 }
 
+void Editor::showHighlights()
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    const QList<Manuscript::Range> &ranges = m_model->highlights();
+    marks.reserve(ranges.size());
+    QTextCharFormat mark;
+    mark.setBackground(highlightColour());
+    QTextCursor c(document());
+    for (const Manuscript::Range &r : ranges) {
+        c.setPosition(r.start);
+        c.setPosition(r.end, QTextCursor::KeepAnchor);
+        marks.append({c, mark});
+    }
+    setExtraSelections(marks);
+}
+
+QColor Editor::highlightColour()
+{
+    return QColor(255, 214, 80);
+}
+
 void Editor::keyPressEvent(QKeyEvent *e)
 {
+    // Escape takes the marks of found text away.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && !m_model->highlights().isEmpty()) {
+        m_model->clearHighlights();
+        e->accept();
+        return;
+    }
     int key = e->key();
     Q_EMIT keyDown(key, e->modifiers());
     // Some input sends text with no key code; only a handler's 0 swallows.

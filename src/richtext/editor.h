@@ -68,6 +68,9 @@ public:
     // Shows another model; the one it showed stays as it is (its own stays its child).
     void setManuscript(Manuscript *model);
 
+    // The background of the marks over found text (すべて強調), in every view.
+    static QColor highlightColour();
+
     // Selection. Setting the start leaves an empty selection there; setting the length
     // extends from the start and scrolls the selection into view.
     int selStart() const;
@@ -214,6 +217,8 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    // The model's marks over found text as the view's extra selections.
+    void showHighlights();
     void attach(Manuscript *model);
     void noteSelection();
     // The caret and selection into the model, and the model's into this view.

@@ -228,8 +228,22 @@ Manuscript::Manuscript(QObject *parent)
         // Replacing the whole text (setPlainText, clear) brings a new root frame without
         // the margins; it also empties the undo stack, so putting them back costs no step.
         if (!m_doc->isUndoAvailable() && !m_doc->isRedoAvailable()) applyTextMargins();
+        // Found text marked before the edit is no longer what was found.
+        clearHighlights();
         Q_EMIT changed();
     });
+}
+
+void Manuscript::setHighlights(QList<Range> ranges)
+{
+    if (ranges.isEmpty() && m_highlights.isEmpty()) return;
+    m_highlights = std::move(ranges);
+    Q_EMIT highlightsChanged();
+}
+
+void Manuscript::clearHighlights()
+{
+    setHighlights({});
 }
 
 Manuscript::~Manuscript()

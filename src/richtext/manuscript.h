@@ -55,6 +55,17 @@ public:
     QString selText() const;
     void select(int start, int length); // bytes
 
+    // ---- marks over found text ----
+    // Ranges every view marks (すべて強調): document positions [start, end), in order, not
+    // overlapping. They go with the next change of the text.
+    struct Range {
+        int start = 0;
+        int end = 0;
+    };
+    const QList<Range> &highlights() const { return m_highlights; }
+    void setHighlights(QList<Range> ranges);
+    void clearHighlights();
+
     // ---- find ----
     // Searches toward the end in [start, start + length) (length −1: to the end); the byte
     // position of the match or −1.
@@ -114,6 +125,8 @@ Q_SIGNALS:
     void selectionMoved();
     // The outermost undo group ended: views report their caret.
     void undoGroupEnded();
+    // The marks over found text came or went.
+    void highlightsChanged();
     // A refill begins: views drop their caret until refillEnded, when the caret goes to the
     // start. refilled follows a refill that completed, after changed.
     void refillStarting();
@@ -126,6 +139,7 @@ private:
     QTextDocument *m_doc;
     std::unique_ptr<ByteMap> m_bytes;
     QTextCursor m_selection;
+    QList<Range> m_highlights;
     QTextCursor m_groupCursor; // the cursor the outermost undo group's edit block began on
     bool m_plainTextMode = false;
     mutable int m_lastSaveLost = 0;

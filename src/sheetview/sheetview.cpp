@@ -125,6 +125,7 @@ SheetView::SheetView(Editor *pageView, QWidget *parent)
     m_imeColors = pageView->imeColors();
     connect(m_layout.get(), &SheetViewLayout::changed, this, &SheetView::layoutChanged);
     connect(m_model, &Manuscript::selectionMoved, this, &SheetView::selectionChanged);
+    connect(m_model, &Manuscript::highlightsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(m_model, &Manuscript::undoGroupEnded, this, &SheetView::selectionChanged);
     // An edit at the caret moves the model's cursor with the text, which tells no move; the
     // caret's place changes all the same.
@@ -465,9 +466,30 @@ const SheetView::SheetPaint &SheetView::sheetPaint(int sheet)
 
 void SheetView::paintSelection(QPainter &painter, int, const QList<SheetViewLine> &lines, const QPointF &origin)
 {
+    // The marks over found text first, the selection over them.
+    const QList<Manuscript::Range> &marks = m_model->highlights();
+    if (!marks.isEmpty() && !lines.isEmpty()) {
+        const SheetViewLine *first = nullptr;
+        for (const SheetViewLine &l : lines)
+            if (!l.cells.isEmpty() && !first) first = &l;
+        if (first) {
+            const int from = first->blockPosition + m_layout->documentOffset(first->block, first->cells.front().start);
+            auto it = std::lower_bound(marks.cbegin(), marks.cend(), from,
+                                       [](const Manuscript::Range &r, int p) { return r.end <= p; });
+            const QColor mark = Editor::highlightColour();
+            for (; it != marks.cend(); ++it)
+                if (!paintRange(painter, lines, origin, it->start, it->end, mark)) break;
+        }
+    }
     const QTextCursor c = m_model->selection();
     if (c.isNull() || !c.hasSelection()) return;
-    const int start = c.selectionStart(), end = c.selectionEnd();
+    paintRange(painter, lines, origin, c.selectionStart(), c.selectionEnd(), kSelection);
+}
+
+bool SheetView::paintRange(QPainter &painter, const QList<SheetViewLine> &lines, const QPointF &origin, int start,
+                           int end, const QColor &colour)
+{
+    bool before = false; // some of the lines lie at or after start
     const SheetGeometry g = geometryAt(origin);
     const int composed = m_layout->compositionBlock();
     const int from = m_layout->compositionStart(), to = from + m_layout->compositionLength();
@@ -476,14 +498,17 @@ void SheetView::paintSelection(QPainter &painter, int, const QList<SheetViewLine
         if (line.cells.isEmpty()) continue;
         const auto at = [&](int laidOut) { return line.blockPosition + m_layout->documentOffset(line.block, laidOut); };
         if (at(line.cells.back().start + line.cells.back().length) <= start) continue;
+        before = true;
         if (at(line.cells.front().start) >= end) break;
         for (const SheetCell &cell : line.cells) {
             if (line.block == composed && cell.start >= from && cell.start < to) continue;
             const int pos = at(cell.start);
             if (pos + cell.length <= start || pos >= end) continue;
-            painter.fillRect(g.ownPart(g.cellRect(row, cell.column), cell.hanging), kSelection);
+            painter.fillRect(g.ownPart(g.cellRect(row, cell.column), cell.hanging), colour);
         }
     }
+    // A range past the sheet's last line: the ranges after it are too.
+    return before;
 }
 
 void SheetView::paintSheet(QPainter &painter, int sheet, const QRectF &clip)
@@ -597,6 +622,11 @@ void SheetView::scrollContentsBy(int, int)
 
 void SheetView::keyPressEvent(QKeyEvent *e)
 {
+    // Escape takes the marks of found text away.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && !m_model->highlights().isEmpty()) {
+        m_model->clearHighlights();
+        return;
+    }
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     if (isZoomKey(e)) {
         if (e->key() == Qt::Key_Minus) zoomOut();

@@ -119,6 +119,10 @@ private:
     const SheetPaint &sheetPaint(int sheet);
     void paintSheet(QPainter &painter, int sheet, const QRectF &clip);
     void paintSelection(QPainter &painter, int sheet, const QList<SheetViewLine> &lines, const QPointF &origin);
+    // Fills the cells of [start, end) on the lines of a sheet; false when the range begins after
+    // the last of them.
+    bool paintRange(QPainter &painter, const QList<SheetViewLine> &lines, const QPointF &origin, int start, int end,
+                    const QColor &colour);
     void paintComposition(QPainter &painter, const QList<SheetViewLine> &lines, const QPointF &origin);
     // The cells of the composition's characters, laid out where it is typed.
     QList<QRectF> compositionCells() const;
