@@ -6,6 +6,7 @@
 #include "bytemap.h"
 #include "rtfreader.h"
 #include "rtfwriter.h"
+#include "wordchars.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
@@ -109,11 +110,6 @@ public:
     void redo() override {}
 };
 
-bool isWordChar(char32_t c)
-{
-    return c == U'_' || QChar::isLetterOrNumber(c);
-}
-
 // Whether letter case can matter for a word: it holds a letter with case. Without one, a
 // search that ignores case finds what an exact one finds, and the exact one is faster.
 bool hasCase(QStringView word)
@@ -126,24 +122,6 @@ bool hasCase(QStringView word)
             return true;
     }
     return false;
-}
-
-bool wordCharBefore(QStringView s, qsizetype i)
-{
-    if (i <= 0) return false;
-    char32_t c = s[i - 1].unicode();
-    if (QChar::isLowSurrogate(c) && i >= 2 && s[i - 2].isHighSurrogate())
-        c = QChar::surrogateToUcs4(s[i - 2], s[i - 1]);
-    return isWordChar(c);
-}
-
-bool wordCharAt(QStringView s, qsizetype i)
-{
-    if (i >= s.size()) return false;
-    char32_t c = s[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
-        c = QChar::surrogateToUcs4(s[i], s[i + 1]);
-    return isWordChar(c);
 }
 
 // A plain-text file: the Unicode encoding its byte order mark names (UTF-8, UTF-16 or UTF-32),
