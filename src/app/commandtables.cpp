@@ -33,6 +33,7 @@ const CommandRow kEdit[] = {
 const CommandRow kFind[] = {
     {R::Item, "Find2", u"文字列（後方）検索語の設定(&F)", "Ctrl+F", u"文字列の検索", "Find2Click"},
     {R::Item, "FindNext1", u"次を検索", "F3", nullptr, "FindNext1Click"},
+    {R::Item, "FolderFind1", u"フォルダ内を検索(&D)...", nullptr, u"文書のフォルダのファイルを検索します", "FolderFindClick"},
     {R::Separator, "N5", u"-", nullptr, nullptr, nullptr},
     {R::Item, "N7", u"Textの先頭へ(&T)", "Ctrl+Home", u"テキストの先頭にカーソルを移動します", "N7Click"},
     {R::Item, "B1", u"Textの最終へ(&B)", "Ctrl+End", u"テキストの最終へカーソルを移動します", "B1Click"},

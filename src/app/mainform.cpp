@@ -531,6 +531,9 @@ void TMainForm::createSubsystems()
     FindReplace::Controls search;
     search.editor = m_editor;
     search.window = this;
+    search.status = statusBar();
+    search.fileName = [d = m_documents] { return d->untitled() ? QString() : d->CurrentFileName; };
+    search.open = [d = m_documents](const QString &path) { return d->HistoryMenu1HistorySelected(path); };
     m_search = new FindReplace(m_dialogs, search, this);
     for (const FindReplace::Handler &h : FindReplace::handlers())
         registerHandler(QString::fromLatin1(h.name), [s = m_search, m = h.member] { (s->*m)(); });

@@ -59,6 +59,7 @@ EditMenu|編集(&E)
 Find1|検索(&S)
   Find2|文字列（後方）検索語の設定(&F)|Ctrl+F|文字列の検索
   FindNext1|次を検索|F3|
+  FolderFind1|フォルダ内を検索(&D)...||文書のフォルダのファイルを検索します
   -
   N7|Textの先頭へ(&T)|Ctrl+Home|テキストの先頭にカーソルを移動します
   B1|Textの最終へ(&B)|Ctrl+End|テキストの最終へカーソルを移動します
