@@ -115,6 +115,7 @@ void tst_Matcher::find_data()
     QTest::newRow("whole: after a surrogate pair letter") << u"a"_s << u"whole"_s << u"𠮷a a"_s << 0 << -1 << 4 << 1;
     QTest::newRow("whole: checks the text after to") << u"ab"_s << u"whole"_s << u"ab abc"_s << 1 << 5 << -1 << 0;
     QTest::newRow("whole pattern: shorter match is whole") << u"a+"_s << u"whole pattern"_s << u"aab aa"_s << 0 << -1 << 4 << 2;
+    QTest::newRow("whole pattern: the other alternative at the same place") << u"a|ab"_s << u"whole pattern"_s << u"ab"_s << 0 << -1 << 0 << 2;
     QTest::newRow("whole pattern: ca.") << u"ca."_s << u"whole pattern"_s << u"cats cat"_s << 0 << -1 << 5 << 3;
     QTest::newRow("whole width: Ａ between letters") << u"a"_s << u"whole width"_s << u"bＡ Ａ"_s << 0 << -1 << 3 << 1;
 
