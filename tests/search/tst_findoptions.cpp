@@ -9,9 +9,16 @@
 #include "richtext/manuscript.h"
 #include "scripteddialogs.h"
 #include "search/findreplace.h"
+#include "search/foldersearchdialog.h"
 #include "search/searchdialog.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTreeWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -118,6 +125,7 @@ private Q_SLOTS:
     void highlightAll();
     void badPatternIsSaid();
     void optionsAreKept();
+    void folderSearchOpensTheMatch();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -330,6 +338,44 @@ void tst_FindOptions::optionsAreKept()
     find.widthBlind = find.wrap = true;
     QVERIFY(again.dialog(u"ReplaceDialog1"_s)->extras() == replace);
     QVERIFY(again.dialog(u"FindDialog1"_s)->extras() == find);
+}
+
+// フォルダ内を検索 from the menu: the find dialog's word and options over the folder, the
+// result in the list, and a hit opened with its match selected.
+void tst_FindOptions::folderSearchOpensTheMatch()
+{
+    const QString folder = m_dir->filePath(u"manuscripts"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(folder + u'/' + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(u"first.txt"_s, u"一行目です。\n二行目にカナがある。\nかなも。"_s.toUtf8());
+    put(u"second.txt"_s, u"ここには何もない。"_s.toUtf8());
+    put(u"notes.doc"_s, u"カナ"_s.toUtf8());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder); // an untitled document searches the folder the program started in
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    Window w;
+    w.pick(u"Find2"_s);
+    w.fill(w.dialog(u"FindDialog1"_s), u"かな"_s, {u"KanaBlind"_s});
+    w.pick(u"FolderFind1"_s);
+    FolderSearchDialog *d = w.search()->FolderSearchDialog1;
+    QVERIFY(d->isVisible());
+    QCOMPARE(QFileInfo(d->folder()), QFileInfo(folder));
+    w.click(d, u"FolderSearchButton"_s);
+    QCOMPARE(d->statusText(), u"2 件 (1 ファイル)"_s);
+    auto *list = d->findChild<QTreeWidget *>(u"FolderSearchResults"_s);
+    QCOMPARE(list->topLevelItemCount(), 2);
+
+    QSignalSpy opened(d, &FolderSearchDialog::openRequested);
+    Q_EMIT list->itemActivated(list->topLevelItem(0), 0);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(w.editor()->text(), u"一行目です。\r\n二行目にカナがある。\r\nかなも。"_s);
+    QCOMPARE(w.selected(), u"カナ"_s);
+    QCOMPARE(w.selectionStart(), 7 + 4);
 }
 
 QTEST_MAIN(tst_FindOptions)
