@@ -126,6 +126,7 @@ private Q_SLOTS:
     void badPatternIsSaid();
     void optionsAreKept();
     void folderSearchOpensTheMatch();
+    void sheetViewFollows();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -376,6 +377,27 @@ void tst_FindOptions::folderSearchOpensTheMatch()
     QCOMPARE(w.editor()->text(), u"一行目です。\r\n二行目にカナがある。\r\nかなも。"_s);
     QCOMPARE(w.selected(), u"カナ"_s);
     QCOMPARE(w.selectionStart(), 7 + 4);
+}
+
+// In the 原稿用紙 view F3 selects the match in the shared selection, which the sheet shows, and
+// すべて強調's marks are the model's, which the sheet paints; Escape there takes them away.
+void tst_FindOptions::sheetViewFollows()
+{
+    Window w;
+    w.write(u"あいう漢字えお日本"_s);
+    w.pick(u"ViewSheetVertical"_s);
+    QWidget *sheet = w.form.findChild<QWidget *>(u"SheetView"_s);
+    QVERIFY(sheet && sheet->isVisible());
+    w.findWith(u"\\p{Han}+"_s, {u"Pattern"_s});
+    w.pick(u"FindNext1"_s);
+    const QTextCursor shared = w.editor()->manuscript()->selection();
+    QCOMPARE((std::pair{shared.selectionStart(), shared.selectionEnd()}), (std::pair{7, 9}));
+    QCOMPARE(w.search()->lastMessage(), u"2 件中 2 件目"_s);
+    w.click(w.dialog(u"FindDialog1"_s), u"HighlightAllButton"_s);
+    QCOMPARE(w.editor()->manuscript()->highlights().size(), 2);
+    sheet->setFocus();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QVERIFY(w.editor()->manuscript()->highlights().isEmpty());
 }
 
 QTEST_MAIN(tst_FindOptions)
