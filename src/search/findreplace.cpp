@@ -68,11 +68,18 @@ void FindReplace::Replace1Click()
 
 void FindReplace::takeOver(const SearchDialog *dialog)
 {
+    const bool same = SearchOptions == dialog->options() && SearchText == dialog->findText() &&
+                      SearchExtra == dialog->extras();
     SearchOptions = dialog->options();
     SearchText = dialog->findText();
     SearchExtra = dialog->extras();
-    // 選択範囲のみ searches the selection of this moment, wherever F3 moves it after.
+    // 選択範囲のみ searches the selection of this moment, wherever F3 moves it after. The
+    // replace dialog's buttons take the search over again with each press: while the search
+    // is the same and the selection (a match) lies in the range, the range stays.
     const QTextCursor selected = m_c.editor->textCursor();
+    const bool inRange = !m_scope.isNull() && selected.selectionStart() >= m_scope.selectionStart() &&
+                         selected.selectionEnd() <= m_scope.selectionEnd();
+    if (same && SearchExtra.inSelection && inRange) return;
     m_scope = SearchExtra.inSelection && selected.hasSelection() ? selected : QTextCursor();
 }
 
@@ -288,9 +295,11 @@ void FindReplace::replaceAllMatching()
     QTextCursor c = editor->textCursor();
     // From the selection on, as F4 again and again would go; from the top of the range as well
     // when the search goes on from the top.
-    const int from = SearchExtra.wrap ? lo : std::clamp(c.selectionStart(), lo, hi);
+    // The range of 選択範囲のみ, still selected as it was taken, is replaced all through.
+    const bool whole = !m_scope.isNull() && c.selectionStart() == lo && c.selectionEnd() == hi;
+    const int from = SearchExtra.wrap || whole ? lo : std::clamp(c.selectionStart(), lo, hi);
     QList<TextMatch> matches = m.findAll(text, from, hi);
-    if (!SearchExtra.wrap && c.hasSelection()) {
+    if (!SearchExtra.wrap && !whole && c.hasSelection()) {
         // The selection itself counts only as one match of its own, as F4 sees it.
         if (!matches.isEmpty() && matches.front().start == c.selectionStart() &&
             matches.front().start + matches.front().length != c.selectionEnd())

@@ -122,6 +122,7 @@ private Q_SLOTS:
     void replacing_data();
     void replacing();
     void replaceAllIsOneStep();
+    void replacingInTheSelection();
     void highlightAll();
     void badPatternIsSaid();
     void optionsAreKept();
@@ -259,6 +260,30 @@ void tst_FindOptions::replaceAllIsOneStep()
     QCOMPARE(w.search()->lastMessage(), u"3 件置換しました"_s);
     w.editor()->undo();
     QCOMPARE(w.editor()->text(), text);
+}
+
+// The replace dialog's buttons with 選択範囲のみ: the range stays the selection first taken,
+// however often the buttons take the search over.
+void tst_FindOptions::replacingInTheSelection()
+{
+    Window w;
+    w.write(u"猫と犬と猫と犬と猫と犬と猫"_s, 2, 11);
+    w.pick(u"Replace1"_s);
+    SearchDialog *d = w.dialog(u"ReplaceDialog1"_s);
+    w.fill(d, u"猫"_s, {u"InSelection"_s}, u"虎"_s);
+    w.click(d, u"FindNextButton"_s);
+    QCOMPARE(w.selectionStart(), 4);
+    w.pick(u"Replace1"_s);
+    w.click(d, u"ReplaceButton"_s);
+    QCOMPARE(w.selectionStart(), 8);
+    w.click(d, u"ReplaceButton"_s);
+    w.click(d, u"ReplaceButton"_s);
+    QCOMPARE(w.editor()->text(), u"猫と犬と虎と犬と虎と犬と猫"_s);
+    // Replace all in a new selection: the one range, one step.
+    w.select(0, 5);
+    w.click(d, u"ReplaceAllButton"_s);
+    QCOMPARE(w.editor()->text(), u"虎と犬と虎と犬と虎と犬と猫"_s);
+    QCOMPARE(w.search()->lastMessage(), u"1 件置換しました"_s);
 }
 
 // すべて強調: every match marked in the model, which the views show; the count said; the marks
