@@ -162,6 +162,8 @@ enum class Edit {
     TypeInsideInstruction,
     DeleteGridRowBreak,
     DeleteWholeDocument,
+    ClearAll,
+    Refill,
 };
 
 } // namespace
@@ -279,6 +281,8 @@ void tst_InstructionList::edits_data()
     QTest::newRow("a grid without a row break is still one")
         << Edit::DeleteGridRowBreak << 5 << 2 << 0 << true;
     QTest::newRow("deleting everything empties the list") << Edit::DeleteWholeDocument << 0 << 0 << 0 << true;
+    QTest::newRow("clearing the document empties the list") << Edit::ClearAll << 0 << 0 << 0 << true;
+    QTest::newRow("a new text in place of the old one is listed") << Edit::Refill << 1 << 1 << -5 << true;
 }
 
 void tst_InstructionList::edits()
@@ -348,6 +352,20 @@ void tst_InstructionList::edits()
     case Edit::DeleteWholeDocument:
         f.select(0, f.doc->characterCount() - 1);
         f.editor.clearSelection();
+        break;
+    case Edit::ClearAll:
+        f.editor.clearAll();
+        break;
+    case Edit::Refill:
+        // As a file is loaded: the document refilled in one edit, without undo.
+        f.editor.manuscript()->replaceDocument([](QTextDocument *doc) {
+            doc->clear();
+            QTextCharFormat red;
+            red.setForeground(QColor(255, 0, 0));
+            QTextCursor c(doc);
+            c.insertText(instruction(kFaceB), red);
+            c.insertText(u"見出し"_s, QTextCharFormat());
+        });
         break;
     }
     QString why;
