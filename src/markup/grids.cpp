@@ -8,8 +8,6 @@
 namespace tovi {
 namespace {
 
-constexpr TColor kGridColor = rgb(0, 0, 255);
-
 using G = GridCommand;
 
 const GridCommand kGridCommands[] = {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/color.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -10,6 +12,9 @@ class QMenu;
 namespace tovi {
 
 class Editor;
+
+// The colour a grid goes into the text in, which tells it from the manuscript's text.
+inline constexpr TColor kGridColor = rgb(0, 0, 255);
 
 // A grid of rows × columns squares: circled numbers in columns 5, 10, 15 and 20, a filled
 // square in the last cell, "\r\n" between rows and none after the last.

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "base/color.h"
+
 #include <QString>
 
 namespace tovi {
+
+// The colour an instruction goes into the text in, which tells it from the manuscript's text.
+inline constexpr TColor kInstructionColor = rgb(255, 0, 0);
 
 // What the six fields of the typesetting panel show, as typed or picked.
 struct InstructionFields {

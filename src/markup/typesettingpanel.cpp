@@ -17,7 +17,6 @@ namespace tovi {
 namespace {
 
 constexpr int kPanelWidth = 214;
-constexpr TColor kInstructionColor = rgb(255, 0, 0);
 constexpr TColor kFollowingColor = rgb(0, 0, 0);
 constexpr int kInstructionPoints = 11;
 

@@ -246,6 +246,24 @@ int PreviewPrinter::pageCount() const
     return m_copy ? std::max(m_copy->pageCount(), 1) : 0;
 }
 
+int PreviewPrinter::pageOfPosition(int position) const
+{
+    if (m_sheets) return m_sheets->sheetOfPosition(position);
+    if (!m_copy) return 0;
+    // The copy is a clone: its positions are the document's.
+    const int pos = std::clamp(position, 0, m_copy->characterCount() - 1);
+    const QTextBlock b = m_copy->findBlock(pos);
+    const double origin = m_copy->documentLayout()->blockBoundingRect(b).top();
+    const QTextLayout *lines = b.layout();
+    double top = origin;
+    if (lines && lines->lineCount() > 0) {
+        QTextLine line = lines->lineForTextPosition(pos - b.position());
+        if (!line.isValid()) line = lines->lineAt(lines->lineCount() - 1);
+        top = origin + line.y();
+    }
+    return std::clamp(pageOf(top, m_copy->pageSize().height()), 0, pageCount() - 1) + 1;
+}
+
 void PreviewPrinter::paintLine(QPainter &painter, const QString &text, const QFont &font, LineAlign align, double top) const
 {
     if (text.isEmpty()) return;

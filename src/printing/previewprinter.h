@@ -50,6 +50,9 @@ public:
     // page); the document itself is not touched. False when cancelled.
     bool LayoutRichText(const QTextDocument &document, QPaintDevice *device);
     int pageCount() const;
+    // The page (from 1) of the last layout that the character at a document position is printed
+    // on: its page, or in sheet mode its sheet; 0 before a layout.
+    int pageOfPosition(int position) const;
 
     // Page (from 0) of the last layout, in the device's coordinates from the sheet's edge.
     // textApart: sheets leave their text to be written into the PDF afterwards (sheetsPdf).

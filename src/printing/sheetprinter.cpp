@@ -83,6 +83,7 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
     m_glyphs->setGeometry(m_geometry);
 
     m_sheets.clear();
+    m_lineStarts.clear();
     m_sheetCount = 0;
     auto sheetGlyphs = [&](int sheet) -> SheetGlyphs::Output & {
         if (int(m_sheets.size()) <= sheet) m_sheets.resize(size_t(sheet) + 1);
@@ -97,6 +98,11 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
         const SheetAnnotations notes = SheetAnnotations::of(block);
         const QList<SheetCell> cells = layoutParagraph(text, columns, options.rules, notes.upright);
         const int lines = paragraphLines(text, columns, options.rules, notes.upright);
+        m_lineStarts.push_back({block.position(), lineBase});
+        for (const SheetCell &cell : cells) {
+            if (lineBase + cell.line != m_lineStarts.back().line)
+                m_lineStarts.push_back({block.position() + cell.start, lineBase + cell.line});
+        }
 
         SheetColours colours(block, 0, int(text.size()));
         m_glyphs->place(
@@ -108,6 +114,7 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
         lineBase += lines;
         if (progress && ++done % kBlocksPerStep == 0 && !progress(done, blocks)) {
             m_sheets.clear();
+            m_lineStarts.clear();
             return false;
         }
     }
@@ -115,10 +122,20 @@ bool SheetPrinter::layout(const QTextDocument &document, const Options &options,
     sheetGlyphs(m_sheetCount - 1);
     if (progress && !progress(blocks, blocks)) {
         m_sheets.clear();
+        m_lineStarts.clear();
         m_sheetCount = 0;
         return false;
     }
     return true;
+}
+
+int SheetPrinter::sheetOfPosition(int position) const
+{
+    if (m_sheetCount == 0 || m_lineStarts.empty()) return 0;
+    auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), position,
+                                  [](int pos, const LineStart &start) { return pos < start.position; });
+    const int line = after == m_lineStarts.begin() ? 0 : std::prev(after)->line;
+    return std::min(line / std::max(m_options.size.rows, 1), m_sheetCount - 1) + 1;
 }
 
 void SheetPrinter::paintMargin(QPainter &painter, int sheet) const

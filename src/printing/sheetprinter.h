@@ -47,6 +47,9 @@ public:
 
     // ⌈lines ÷ rows⌉ and at least 1 after a layout, the same as the 原稿用紙 count.
     int sheetCount() const { return m_sheetCount; }
+    // The sheet (from 1) that the character at a document position is written on in the last
+    // layout; 0 before one.
+    int sheetOfPosition(int position) const;
 
     // Sheet (from 0) in the layout's device coordinates. With the text apart, the manuscript's
     // characters are left for withText to write, and ruby and marks are drawn as outlines.
@@ -80,6 +83,13 @@ private:
     int m_sheetCount = 0;
     std::unique_ptr<SheetGlyphs> m_glyphs;
     std::vector<SheetGlyphs::Output> m_sheets; // what each sheet draws
+    // Where lines start: the document position of each paragraph's start and of each line's
+    // first cell, with the document line (from 0) there, in document order.
+    struct LineStart {
+        int position;
+        int line;
+    };
+    std::vector<LineStart> m_lineStarts;
 };
 
 } // namespace tovi
