@@ -28,6 +28,7 @@ QString usageText()
         "       tovi --version | --help\n"
         "       tovi --convert-to txt|rtf|pdf|aozora [--outdir DIR] [--from aozora]\n"
         "            [--sheets CxL [--vertical]] [--] FILE...\n"
+        "       tovi --check [--rules FILE] [--format json] [--] FILE...\n"
         "\n"
         "Without options, opens the editor; FILE is loaded into an untitled document.\n"
         "\n"
@@ -48,6 +49,14 @@ QString usageText()
         "                        menus name them (20x20, 20x10 = 10 lines of 20, 40x30, ...)\n"
         "                        instead of pages, with the saved line rules\n"
         "  --vertical            the sheets in 縦書き: lines from right to left, top to bottom\n"
+        "  --check               check each FILE against the 入稿 rules without opening a\n"
+        "                        window: one line FILE:LINE:COLUMN: message per finding (LINE\n"
+        "                        the paragraph, COLUMN the character); exit 1 when anything was\n"
+        "                        found, 2 when a FILE could not be read\n"
+        "  --rules FILE          rules over the saved ones: INI (rule = true|false) or JSON\n"
+        "                        ({\"rule\": false}), jis = 0208|0213\n"
+        "  --format json         the findings as one JSON list of file, line, column, kind,\n"
+        "                        message\n"
         "  --version             show the version\n"
         "  --help                show this text\n"
         "  --                    end of the options: what follows is a FILE, also a name that\n"
@@ -60,12 +69,13 @@ QString usageText()
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     ParsedCommandLine parsed;
-    bool help = false, version = false, converting = false;
+    bool help = false, version = false, converting = false, checking = false;
     QString error; // the first fault met
     auto fault = [&](const QString &text) {
         if (error.isEmpty()) error = text;
     };
     QStringList conversionOnly; // options given that only a conversion takes
+    QStringList checkOnly;      // … that only a check takes
     QStringList files;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -116,6 +126,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                 fault(QStringLiteral("--sheets needs characters x lines, each 1 to 200 (such as 20x10)"));
             else
                 parsed.convert.sheets = SheetSize{lines, characters};
+        } else if (a == u"--check") {
+            checking = true;
+        } else if (name == u"--rules") {
+            checkOnly << name;
+            const auto file = value();
+            if (!file || file->isEmpty()) fault(QStringLiteral("--rules needs a file"));
+            else parsed.check.rulesFile = *file;
+        } else if (name == u"--format") {
+            checkOnly << name;
+            const auto format = value().value_or(QString()).toLower();
+            if (format != u"json" && format != u"text") fault(QStringLiteral("--format takes json or text"));
+            else parsed.check.json = format == u"json";
         } else if (a == u"--vertical") {
             conversionOnly << a;
             parsed.convert.vertical = true;
@@ -137,6 +159,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return parsed;
     }
     if (!error.isEmpty()) return invalid(error);
+    if (checking && converting) return invalid(QStringLiteral("--check and --convert-to go on separate command lines"));
+    if (!checking && !checkOnly.isEmpty()) return invalid(QStringLiteral("%1 is for --check").arg(checkOnly.first()));
+    if (checking) {
+        if (!conversionOnly.isEmpty()) return invalid(QStringLiteral("%1 is for --convert-to").arg(conversionOnly.first()));
+        if (files.isEmpty()) return invalid(QStringLiteral("no files to check"));
+        parsed.action = CommandLineAction::Check;
+        parsed.check.files = files;
+        return parsed;
+    }
     if (!converting) {
         if (!conversionOnly.isEmpty())
             return invalid(QStringLiteral("%1 is for --convert-to").arg(conversionOnly.first()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/checkcommand.h"
 #include "markup/sheetlayout.h"
 
 #include <QString>
@@ -25,11 +26,12 @@ struct ConvertRequest {
     QString from = {}; // "aozora": plain-text inputs are notation
 };
 
-enum class CommandLineAction { OpenWindow, Convert, Help, Version, Invalid };
+enum class CommandLineAction { OpenWindow, Convert, Check, Help, Version, Invalid };
 
 struct ParsedCommandLine {
     CommandLineAction action = CommandLineAction::OpenWindow;
     ConvertRequest convert;
+    CheckRequest check;
     QString error;         // for Invalid
     QStringList arguments; // for OpenWindow: what the window gets, the options taken out
 };

@@ -25,6 +25,7 @@ std::optional<int> answer(const tovi::ParsedCommandLine &parsed)
         err << "tovi: " << parsed.error << Qt::endl << tovi::usageText();
         return 2;
     case tovi::CommandLineAction::Convert:
+    case tovi::CommandLineAction::Check:
     case tovi::CommandLineAction::OpenWindow:
         break;
     }
@@ -41,9 +42,11 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
     const tovi::ParsedCommandLine early = tovi::parseCommandLine(raw);
     if (const auto code = answer(early)) return *code;
-    // Conversions run without a window, also where there is no display, so the platform is
+    // Conversions and checks run without a window, also where there is no display, so the platform is
     // chosen before the application exists.
-    if (early.action == tovi::CommandLineAction::Convert && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool windowless =
+        early.action == tovi::CommandLineAction::Convert || early.action == tovi::CommandLineAction::Check;
+    if (windowless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Qt takes its own options (-platform, -style, ...) out of the command line and knows no
@@ -65,6 +68,11 @@ int main(int argc, char *argv[])
         QTextStream out(stdout);
         QTextStream err(stderr);
         return tovi::runConversion(parsed.convert, out, err);
+    }
+    if (parsed.action == tovi::CommandLineAction::Check) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return tovi::runCheck(parsed.check, out, err);
     }
 
     tovi::QtDialogs dialogs;

@@ -3,6 +3,7 @@
 #include "base/color.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tovi {
 
@@ -22,5 +23,11 @@ struct InstructionFields {
 // The instruction text for the phototypesetting shop. The fields go in as they are: nothing
 // is checked or trimmed, and an empty field just adds nothing.
 QString composeInstruction(const InstructionFields &fields);
+
+// The sizes in Q that the size list offers, smallest first.
+QStringList instructionSizes();
+// The letter spacings the spacing list offers: the words (ツメ, ツメツメ, ベタ), then each size
+// in H. The line spacing list offers the same behind its "/行送り:" label.
+QStringList instructionSpacings();
 
 } // namespace tovi

@@ -251,4 +251,11 @@ QMenu *buildTypefaceCatalogue(QWidget *parent, const std::function<void(const QS
     return catalogue;
 }
 
+bool isCatalogueTypeface(QStringView name)
+{
+    for (const TypefaceRow &row : kCatalogue)
+        if (name == QStringView(row.name)) return true;
+    return false;
+}
+
 } // namespace tovi

@@ -20,42 +20,6 @@ constexpr int kPanelWidth = 214;
 constexpr TColor kFollowingColor = rgb(0, 0, 0);
 constexpr int kInstructionPoints = 11;
 
-// Sizes in Q; the letter and line spacings reuse them in H.
-const char16_t *const kSizes[] = {
-    u"6",
-    u"7",
-    u"8",
-    u"9",
-    u"10",
-    u"11",
-    u"12",
-    u"13",
-    u"14",
-    u"15",
-    u"16",
-    u"18",
-    u"20",
-    u"24",
-    u"28",
-    u"32",
-    u"38",
-    u"44",
-    u"50",
-    u"56",
-    u"62",
-    u"70",
-    u"80",
-    u"90",
-    u"100",
-};
-
-// The spacings that are words rather than sizes.
-const char16_t *const kSpacingWords[] = {
-    u"ツメ",
-    u"ツメツメ",
-    u"ベタ",
-};
-
 const char16_t *const kDeformations[] = {
     u"正体",
     u"平体1",
@@ -99,16 +63,11 @@ QStringList listOf(const char16_t *const (&entries)[N])
     return list;
 }
 
-QStringList sizeEntries() { return listOf(kSizes); }
+QStringList sizeEntries() { return instructionSizes(); }
 QStringList deformationEntries() { return listOf(kDeformations); }
 QStringList sameBelowEntries() { return listOf(kSameBelow); }
 
-QStringList letterSpacingEntries()
-{
-    QStringList list = listOf(kSpacingWords);
-    for (const QString &size : sizeEntries()) list << size + u'H';
-    return list;
-}
+QStringList letterSpacingEntries() { return instructionSpacings(); }
 
 // Each entry carries its label, so that the empty entry takes the whole piece away.
 QStringList lineSpacingEntries()

@@ -77,9 +77,9 @@ void tst_Convert::parse_data()
     QTest::newRow("no files") << QStringList{u"--convert-to"_s, u"txt"_s} << A::Invalid << u""_s << u""_s << QStringList{};
     QTest::newRow("format missing") << QStringList{u"--convert-to"_s} << A::Invalid << u""_s << u""_s << QStringList{};
     QTest::newRow("unknown option") << QStringList{u"--convert-to"_s, u"txt"_s, u"--fast"_s, u"a"_s} << A::Invalid << u""_s << u""_s << QStringList{};
-    QTest::newRow("unknown option, no window") << QStringList{u"--check"_s, u"x.txt"_s} << A::Invalid << u""_s << u""_s << QStringList{};
-    QTest::newRow("unknown option after the file") << QStringList{u"x.txt"_s, u"--check"_s} << A::Invalid << u""_s << u""_s << QStringList{};
-    QTest::newRow("help beside an unknown option") << QStringList{u"--check"_s, u"--help"_s} << A::Help << u""_s << u""_s << QStringList{};
+    QTest::newRow("unknown option, no window") << QStringList{u"--lint"_s, u"x.txt"_s} << A::Invalid << u""_s << u""_s << QStringList{};
+    QTest::newRow("unknown option after the file") << QStringList{u"x.txt"_s, u"--lint"_s} << A::Invalid << u""_s << u""_s << QStringList{};
+    QTest::newRow("help beside an unknown option") << QStringList{u"--lint"_s, u"--help"_s} << A::Help << u""_s << u""_s << QStringList{};
     QTest::newRow("a conversion's option, no conversion") << QStringList{u"--outdir"_s, u"o"_s, u"x.txt"_s} << A::Invalid << u""_s << u""_s << QStringList{};
 }
 
@@ -349,9 +349,9 @@ void tst_Convert::binaryPrintsOnlyItsText_data()
     QTest::newRow("--help") << QStringList{u"--help"_s} << 0 << usage << QString();
     QTest::newRow("-h") << QStringList{u"-h"_s} << 0 << usage << QString();
     QTest::newRow("an unknown option opens no window")
-        << QStringList{u"--check"_s, u"x.txt"_s} << 2 << QString() << u"tovi: unknown option --check\n"_s + usage;
+        << QStringList{u"--lint"_s, u"x.txt"_s} << 2 << QString() << u"tovi: unknown option --lint\n"_s + usage;
     QTest::newRow("an unknown option after the file")
-        << QStringList{u"x.txt"_s, u"--check=all"_s} << 2 << QString() << u"tovi: unknown option --check=all\n"_s + usage;
+        << QStringList{u"x.txt"_s, u"--lint=all"_s} << 2 << QString() << u"tovi: unknown option --lint=all\n"_s + usage;
     QTest::newRow("a conversion's option without a conversion")
         << QStringList{u"--sheets"_s, u"20x20"_s, u"x.txt"_s} << 2 << QString()
         << u"tovi: --sheets is for --convert-to\n"_s + usage;
