@@ -13,6 +13,7 @@ const CommandRow kFile[] = {
     {R::Item, "FileSaveAsItem", u"名前を付けて保存(&A)...", nullptr, u"新しく名前を付けて保存します", "FileSaveAs"},
     {R::Item, "TXT1", u"TXTファイルで保存", nullptr, nullptr, "txtSaveClick"},
     {R::Item, "Aozora1", u"青空文庫形式で書き出す", nullptr, u"ルビや傍点を青空文庫形式の注記にしてテキストファイルに書き出します", "aozoraSaveClick"},
+    {R::Item, "InstructionSheet1", u"指定一覧を印刷(&I)...", nullptr, u"写植指定と原稿用紙の一覧（指定紙）を印刷します", "InstructionSheetClick"},
     {R::Separator, "N1", u"-", nullptr, nullptr, nullptr},
     {R::Item, "FileExitItem", u"終了(&X)", "Alt+X", u"終了", "FileExit"},
 };
@@ -80,6 +81,8 @@ const CommandRow kOptions[] = {
     {R::Separator, "N11", u"-", nullptr, nullptr, nullptr},
     {R::Checkable, "optionBox1", u"写植指定", nullptr, nullptr, "optionBox1Click"},
     {R::Checkable, "optionBox2", u"メールの送信", nullptr, nullptr, "optionBox2Click"},
+    {R::Checkable, "CheckBox1", u"入稿チェック", nullptr, u"入稿の前に原稿を店の決まりと照らし合わせます", "CheckClick"},
+    {R::Checkable, "InstructionBox1", u"指定一覧", nullptr, u"写植指定と原稿用紙を順に一覧します", "InstructionListClick"},
     {R::Separator, "N13", u"-", nullptr, nullptr, nullptr},
     {R::Submenu, "SheetSize1", u"原稿用紙の大きさ", nullptr, nullptr, nullptr},
 };

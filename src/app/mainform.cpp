@@ -4,6 +4,8 @@
 #include "base/namedcombobox.h"
 #include "base/settings.h"
 #include "base/statuspanel.h"
+#include "check/checkcommands.h"
+#include "check/checkpanel.h"
 #include "commandtables.h"
 #include "document/documentfiles.h"
 #include "document/recentfiles.h"
@@ -17,7 +19,9 @@
 #include "icons.h"
 #include "markup/grids.h"
 #include "mail/mailpanel.h"
+#include "markup/instructionpanel.h"
 #include "markup/sheetcount.h"
+#include "markup/sheetcounter.h"
 #include "document/recovery.h"
 #include "markup/typesettingpanel.h"
 #include "archiving/archiving.h"
@@ -543,6 +547,19 @@ void TMainForm::createSubsystems()
     sheets.panel = m_sheetPanel;
     sheets.optionsMenu = findChild<QMenu *>(QStringLiteral("SheetSize1"));
     m_sheets = new SheetCount(m_dialogs, sheets, this);
+
+    CheckCommands::Controls checks;
+    checks.editor = m_editor;
+    checks.checkItem = findChild<QAction *>(QStringLiteral("CheckBox1"));
+    checks.listItem = findChild<QAction *>(QStringLiteral("InstructionBox1"));
+    checks.parent = centralWidget();
+    checks.showPanel = [this](QWidget *panel, bool visible) { ShowSidePanel(panel, visible); };
+    checks.sheetPlace = [s = m_sheets](int position) { return s->counter()->sheetAndLine(position); };
+    m_checks = new CheckCommands(m_dialogs, checks, this);
+    m_bodyRow->addWidget(m_checks->CheckPanel1);
+    m_bodyRow->addWidget(m_checks->InstructionPanel1);
+    for (const CheckCommands::Handler &h : CheckCommands::handlers())
+        registerHandler(QString::fromLatin1(h.name), [c = m_checks, m = h.member] { (c->*m)(); });
 
     ViewSwitch::Controls views;
     views.pageView = m_editor;

@@ -36,6 +36,7 @@ class Printing;
 class Recovery;
 class Archiving;
 class SheetCount;
+class CheckCommands;
 class TypesettingPanel;
 class UpDown;
 class ViewSwitch;
@@ -54,6 +55,7 @@ public:
     Editor *editor() const { return m_editor; }
     DocumentFiles *documents() const { return m_documents; }
     FindReplace *search() const { return m_search; }
+    CheckCommands *checks() const { return m_checks; }
     ViewSwitch *views() const { return m_viewSwitch; }
     Dialogs &dialogs() const { return m_dialogs; }
     QLabel *statusPanel(int index) const { return m_panels[index]; }
@@ -127,6 +129,7 @@ private:
     Recovery *m_recovery = nullptr;
     Archiving *m_archiving = nullptr;
     SheetCount *m_sheets = nullptr;
+    CheckCommands *m_checks = nullptr;
     FocusAreas *m_focusAreas = nullptr;
     QList<QWidget *> m_shownSidePanels; // in the order they were shown
 

@@ -4,6 +4,7 @@
 #include "instructionlist.h"
 
 #include <QAbstractTableModel>
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
@@ -137,6 +138,9 @@ InstructionPanel::InstructionPanel(InstructionList *list, QWidget *parent) : QFr
     m_view->setWordWrap(false);
     m_view->setTextElideMode(Qt::ElideRight);
     m_view->verticalHeader()->hide();
+    // One row at a time is selected: the corner's select-all button has nothing to do.
+    m_view->setCornerButtonEnabled(false);
+    if (auto *corner = m_view->findChild<QAbstractButton *>()) corner->setAccessibleName(QStringLiteral("すべて選択"));
     // One line per row, of the font's height: the view then lays out no row by its content.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);

@@ -1,6 +1,7 @@
 #include "printing.h"
 
 #include "pagesetupdialog.h"
+#include "instructionsheet.h"
 #include "previewprinter.h"
 #include "base/guard.h"
 #include "markup/sheetcount.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QPageSetupDialog>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 
@@ -19,6 +21,7 @@ namespace {
 const Printing::Handler kHandlers[] = {
     {"PreviewButtonClick", &Printing::PreviewButtonClick},
     {"PrintButtonClick", &Printing::PrintButtonClick},
+    {"InstructionSheetClick", &Printing::InstructionSheetClick},
 };
 
 // After this long a layout or printing shows how far it has come, with a way to stop it.
@@ -98,6 +101,22 @@ void Printing::PrintButtonClick()
     PreviewPrinter1->Preview(*m_c.manuscript->document(), m_c.window);
     PreviewPrinter1->progress = {};
     delete shown;
+}
+
+void Printing::InstructionSheetClick()
+{
+    // The pages and sheets of the 指定紙 are those the manuscript prints on now.
+    takeSheetSettings();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(PreviewPrinter1->sheet());
+    QPrintDialog dialog(&printer, m_c.window);
+    dialog.setObjectName(QStringLiteral("InstructionSheetPrint"));
+    dialog.setWindowTitle(QStringLiteral("指定一覧を印刷"));
+    if (dialog.exec() != QDialog::Accepted) return;
+    InstructionSheet sheet;
+    sheet.documentName = m_c.fileName ? m_c.fileName() : QString();
+    sheet.date = QDate::currentDate();
+    printInstructionSheet(*m_c.manuscript->document(), *PreviewPrinter1, sheet, &printer);
 }
 
 } // namespace tovi

@@ -35,6 +35,8 @@ public:
 
     void PreviewButtonClick();
     void PrintButtonClick();
+    // 指定一覧を印刷: the 指定紙, through the print dialog (and so to PDF as well).
+    void InstructionSheetClick();
 
     // The handlers the command tables name, for the frame to register.
     struct Handler {

@@ -43,6 +43,7 @@ File1|ファイル(&F)
   FileSaveAsItem|名前を付けて保存(&A)...||新しく名前を付けて保存します
   TXT1|TXTファイルで保存||
   Aozora1|青空文庫形式で書き出す||ルビや傍点を青空文庫形式の注記にしてテキストファイルに書き出します
+  InstructionSheet1|指定一覧を印刷(&I)...||写植指定と原稿用紙の一覧（指定紙）を印刷します
   -
   FileExitItem|終了(&X)|Alt+X|終了
 EditMenu|編集(&E)
@@ -101,6 +102,8 @@ N27|オプション(&O)
   -
   optionBox1|写植指定||
   optionBox2|メールの送信||
+  CheckBox1|入稿チェック||入稿の前に原稿を店の決まりと照らし合わせます
+  InstructionBox1|指定一覧||写植指定と原稿用紙を順に一覧します
   -
   SheetSize1Item|原稿用紙の大きさ||
 AboutA1|ヘルプ(&H)

@@ -1,0 +1,101 @@
+#include "checkcommands.h"
+
+#include "base/guard.h"
+#include "check/checkpanel.h"
+#include "check/checkrules.h"
+#include "check/manuscriptcheck.h"
+#include "markup/instructionlist.h"
+#include "markup/instructionpanel.h"
+#include "richtext/editor.h"
+
+#include <QAction>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace tovi {
+namespace {
+
+const CheckCommands::Handler kHandlers[] = {
+    {"CheckClick", &CheckCommands::CheckClick},
+    {"InstructionListClick", &CheckCommands::InstructionListClick},
+};
+
+// A check shown in the panel follows the text once typing has paused this long.
+constexpr int kRecheckPauseMs = 800;
+
+} // namespace
+
+std::span<const CheckCommands::Handler> CheckCommands::handlers()
+{
+    return kHandlers;
+}
+
+CheckCommands::CheckCommands(Dialogs &dialogs, const Controls &controls, QObject *parent)
+    : QObject(parent), m_dialogs(dialogs), m_c(controls)
+{
+    QTextDocument *doc = m_c.editor->document();
+    CheckPanel1 = new CheckPanel(m_c.parent);
+    CheckPanel1->hide();
+    m_list = new InstructionList(doc, this);
+    InstructionPanel1 = new InstructionPanel(m_list, m_c.parent);
+    InstructionPanel1->hide();
+    if (m_c.sheetPlace) {
+        const auto place = [f = m_c.sheetPlace](int position) -> std::optional<std::pair<int, int>> {
+            return f(position);
+        };
+        CheckPanel1->setSheetPlace(place);
+        InstructionPanel1->setSheetPlace(place);
+    }
+    connect(CheckPanel1, &CheckPanel::recheckRequested, this, guarded(m_dialogs, [this] { recheck(); }));
+    connect(CheckPanel1, &CheckPanel::selectRequested, this, [this](int position, int length) { select(position, length); });
+    connect(InstructionPanel1, &InstructionPanel::selectRequested, this,
+            [this](int position, int length) { select(position, length); });
+
+    // The findings shown follow the text when typing pauses, so that a double click never
+    // selects what an edit has moved.
+    m_recheck = new QTimer(this);
+    m_recheck->setSingleShot(true);
+    m_recheck->setInterval(kRecheckPauseMs);
+    connect(m_recheck, &QTimer::timeout, this, guarded(m_dialogs, [this] { recheck(); }));
+    connect(doc, &QTextDocument::contentsChanged, this, [this] {
+        if (CheckPanel1->isVisible()) m_recheck->start();
+    });
+}
+
+CheckCommands::~CheckCommands() = default;
+
+void CheckCommands::CheckClick()
+{
+    QAction *item = m_c.checkItem;
+    item->setChecked(!item->isChecked());
+    if (item->isChecked()) recheck();
+    if (m_c.showPanel) m_c.showPanel(CheckPanel1, item->isChecked());
+    else CheckPanel1->setVisible(item->isChecked());
+}
+
+void CheckCommands::InstructionListClick()
+{
+    QAction *item = m_c.listItem;
+    item->setChecked(!item->isChecked());
+    if (m_c.showPanel) m_c.showPanel(InstructionPanel1, item->isChecked());
+    else InstructionPanel1->setVisible(item->isChecked());
+}
+
+void CheckCommands::recheck()
+{
+    m_recheck->stop();
+    CheckPanel1->setFindings(checkManuscript(*m_c.editor->document(), CheckRules::saved()));
+}
+
+void CheckCommands::select(int position, int length)
+{
+    QTextDocument *doc = m_c.editor->document();
+    const int end = std::max(doc->characterCount() - 1, 0);
+    QTextCursor c(doc);
+    c.setPosition(std::clamp(position, 0, end));
+    c.setPosition(std::clamp(position + length, 0, end), QTextCursor::KeepAnchor);
+    m_c.editor->setTextCursor(c);
+    m_c.editor->ensureCursorVisible();
+}
+
+} // namespace tovi
