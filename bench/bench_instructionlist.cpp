@@ -1,14 +1,18 @@
 // Speed of the list of instructions and grids on a manuscript with 10,000 instructions: the full
 // scan, the list's own share of a keystroke in the middle (and of a line break and of a new
-// instruction there), and the panel following the list after a keystroke.
+// instruction there), the panel following the list after a keystroke, and the 指定紙 of a
+// thousand written as PDF.
 #include "benchsupport.h"
 #include "markup/grids.h"
 #include "markup/instructionlist.h"
 #include "markup/instructionpanel.h"
+#include "printing/instructionsheet.h"
+#include "printing/previewprinter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -22,7 +26,7 @@ constexpr int kInstructions = 10'000;
 
 // Paragraphs of text with an instruction in red at the start of each, a part of it in bold
 // (two fragments of one run), and a blue 5×20 grid after every hundredth.
-void buildManuscript(QTextDocument *doc)
+void buildManuscript(QTextDocument *doc, int instructions = kInstructions)
 {
     QTextCharFormat red, redBold, black, blue;
     red.setForeground(QColor(255, 0, 0));
@@ -35,7 +39,7 @@ void buildManuscript(QTextDocument *doc)
     const QString grid = tovi::gridText(5, 20);
     QTextCursor c(doc);
     c.beginEditBlock();
-    for (int i = 0; i < kInstructions; ++i) {
+    for (int i = 0; i < instructions; ++i) {
         if (i > 0) c.insertBlock();
         c.insertText(u"書体:"_s, red);
         c.insertText(u"ゴナB"_s, redBold);
@@ -126,5 +130,20 @@ int main(int argc, char **argv)
         follows.push_back(bench::msSince(t));
     }
     bench::report("panel following a keystroke, 10,000 rows (median of 50)", bench::median(follows), 5);
+
+    // The sheet goes through the manuscript's page layout and a table of every item, which Qt
+    // lays out and draws page by page; a manuscript of a thousand instructions makes a sheet of
+    // some forty pages.
+    QTextDocument thousand;
+    buildManuscript(&thousand, 1000);
+    QTemporaryDir dir;
+    tovi::PreviewPrinter printer;
+    printer.Setup.Mode = tovi::PrintMode::Pages;
+    QElapsedTimer t;
+    t.start();
+    const bool written = tovi::writeInstructionSheetPdf(
+        thousand, printer, {u"bench.rtf"_s, QDate(2027, 1, 3)}, dir.filePath(u"sheet.pdf"_s));
+    bench::report("指定紙 of 1,000 instructions as PDF", bench::msSince(t), 0);
+    if (!written) std::printf("the sheet was not written\n");
     return bench::finish();
 }

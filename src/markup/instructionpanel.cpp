@@ -150,7 +150,7 @@ InstructionPanel::InstructionPanel(InstructionList *list, QWidget *parent) : QFr
     header->setStretchLastSection(true);
     const int em = m_view->fontMetrics().horizontalAdvance(u'国');
     m_view->setColumnWidth(InstructionRows::KindColumn, em * 5);
-    m_view->setColumnWidth(InstructionRows::LineColumn, em * 6);
+    m_view->setColumnWidth(InstructionRows::LineColumn, em * 7); // room for "12 枚目 20 行"
     m_view->setColumnWidth(InstructionRows::ContentColumn, em * 16);
     m_view->installEventFilter(this);
     connect(m_view, &QAbstractItemView::doubleClicked, this, &InstructionPanel::requestCurrent);
