@@ -485,10 +485,12 @@ void Walk::checkParagraph(const QTextBlock &block)
 {
     const QString text = block.text();
     const bool empty = std::all_of(text.begin(), text.end(), isBlank);
-    if (empty) {
+    // An empty last paragraph is the line end of the last line, not a line of its own.
+    const bool lineEnd = text.isEmpty() && !block.next().isValid();
+    if (empty && !lineEnd) {
         if (m_emptyRun++ == 0) m_emptyFirst = block;
         m_emptyLast = block;
-    } else {
+    } else if (!empty) {
         emptyRunEnded();
     }
     if (!text.isEmpty()) {

@@ -106,7 +106,8 @@ void tst_ManuscriptCheck::rules_data()
     row("indented with a full-width blank", u"　全角で字下げ。"_s, u"halfwidth-indent"_s, none);
     row("not indented where most are",
         u"　一つ目の段落です。\n　二つ目の段落です。\n字下げを忘れた段落です。"_s, u"missing-indent"_s, {u"字"_s});
-    row("dialogue is not counted", u"　一つ目の段落です。\n　二つ目の段落です。\n「台詞です」\n『本の名』\n（心の声）"_s,
+    row("dialogue is not counted",
+        u"　一つ目の段落です。\n　二つ目の段落です。\n　三つ目。\n　四つ目。\n「台詞です」\n『本の名』\n（心の声）"_s,
         u"missing-indent"_s, none);
     row("headings and empty paragraphs are not counted", u"第一章\n\n　本文です。\n　本文です。\n第二章"_s,
         u"missing-indent"_s, none);
@@ -116,6 +117,8 @@ void tst_ManuscriptCheck::rules_data()
     row("blanks inside", u"　字下げと　空白"_s, u"trailing-blanks"_s, none);
     row("three empty paragraphs", u"一\n\n\n\n二"_s, u"empty-paragraphs"_s, {u"\n\n\n"_s});
     row("one empty paragraph", u"一\n\n二\n\n三"_s, u"empty-paragraphs"_s, none);
+    row("an empty paragraph before the last line end", u"一\n\n"_s, u"empty-paragraphs"_s, none);
+    row("two empty paragraphs before the last line end", u"一\n\n\n"_s, u"empty-paragraphs"_s, {u"\n\n"_s});
     row("single leaders", u"待て…と言った―。………"_s, u"single-leader"_s, {u"…"_s, u"―"_s, u"………"_s});
     row("leaders in pairs", u"待て……と言った――。"_s, u"single-leader"_s, none);
     // brackets
@@ -124,7 +127,7 @@ void tst_ManuscriptCheck::rules_data()
     row("brackets out of order", u"「『順番」』"_s, u"brackets"_s, {u"『"_s, u"』"_s});
     row("each kind closed in a paragraph of its own", u"「一つ目\n二つ目」"_s, u"brackets"_s, {u"「"_s, u"」"_s});
     row("closing after ？ and ！", u"「本当？」「嘘！」『（括弧【入れ子】も〔良い〕）』"_s, u"brackets"_s, none);
-    row("青空文庫 notation", u"猫《ねこ》が［＃「猫」に傍点］｜吾輩《わがはい》［＃「［」は括弧］"_s, u"brackets"_s, none);
+    row("青空文庫 notation", u"猫《ねこ》が［＃「猫」に傍点］｜吾輩《わがはい》［＃「［」は括弧］［＃「（」は底本のまま］"_s, u"brackets"_s, none);
     row("。」 off by default", u"「はい。」"_s, QString(), none);
     row("。」 where the house rule says without", u"「はい。」と『そう。』"_s, u"period-before-bracket"_s,
         {u"。"_s, u"。"_s}, {u"period-before-bracket"_s});
