@@ -558,6 +558,10 @@ void TMainForm::createSubsystems()
     m_checks = new CheckCommands(m_dialogs, checks, this);
     m_bodyRow->addWidget(m_checks->CheckPanel1);
     m_bodyRow->addWidget(m_checks->InstructionPanel1);
+    // A new sheet size moves every place on the sheets the instruction list shows.
+    connect(m_sheets->counter(), &SheetCounter::changed, m_checks->InstructionPanel1, [p = m_checks->InstructionPanel1] {
+        if (p->isVisible()) p->refresh();
+    });
     for (const CheckCommands::Handler &h : CheckCommands::handlers())
         registerHandler(QString::fromLatin1(h.name), [c = m_checks, m = h.member] { (c->*m)(); });
 
