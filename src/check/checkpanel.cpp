@@ -89,6 +89,8 @@ CheckPanel::CheckPanel(QWidget *parent) : QWidget(parent)
     m_list->setHeaderLabels({QStringLiteral("種類"), QStringLiteral("場所"), QStringLiteral("内容"), QStringLiteral("対処")});
     m_list->setItemDelegateForColumn(Context, new ContextDelegate(m_list));
     m_list->header()->setStretchLastSection(true);
+    m_list->setTextElideMode(Qt::ElideRight);
+    setMinimumWidth(m_list->fontMetrics().horizontalAdvance(u'国') * 30);
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_count, 1);
@@ -138,10 +140,15 @@ void CheckPanel::fill()
                       QStringLiteral("%1（「%2」）").arg(f.context, f.context.mid(f.contextStart, f.contextLength)));
         item->setText(Advice, f.message);
         item->setToolTip(Advice, f.message);
+        item->setToolTip(Kind, item->text(Kind));
         items << item;
     }
     m_list->addTopLevelItems(items);
+    // Each column as wide as it needs, the kind's no wider than its share: a long rule name is
+    // cut (its whole name is in the tooltip) before the place and the text around it are.
+    const int em = m_list->fontMetrics().horizontalAdvance(u'国');
     for (int c : {Kind, Place, Context}) m_list->resizeColumnToContents(c);
+    m_list->setColumnWidth(Kind, std::min(m_list->columnWidth(Kind), em * 8));
     if (!items.isEmpty()) m_list->setCurrentItem(items.first());
     const QString count =
         m_findings.isEmpty() ? QStringLiteral("問題は見つかりませんでした") : QStringLiteral("%1 件").arg(m_findings.size());
