@@ -17,6 +17,7 @@ packages=(
     g++-mingw-w64-x86-64 wine
     qtkeychain-qt6-dev
     libharfbuzz-dev libpodofo-dev python3-fitz
+    libdtl-dev
     at-spi2-core python3-pyatspi dbus-daemon
     desktop-file-utils appstream mandoc
 )

@@ -29,6 +29,7 @@ QString usageText()
         "       tovi --convert-to txt|rtf|pdf|aozora [--outdir DIR] [--from aozora]\n"
         "            [--sheets CxL [--vertical]] [--] FILE...\n"
         "       tovi --check [--rules FILE] [--format json] [--] FILE...\n"
+        "       tovi --compare [--format json] [--] OLD NEW\n"
         "\n"
         "Without options, opens the editor; FILE is loaded into an untitled document.\n"
         "\n"
@@ -55,8 +56,16 @@ QString usageText()
         "                        found, 2 when a FILE could not be read\n"
         "  --rules FILE          rules over the saved ones: INI (rule = true|false) or JSON\n"
         "                        ({\"rule\": false}), jis = 0208|0213\n"
+        "  --compare             compare two versions of a manuscript character by character\n"
+        "                        (赤字照合) without opening a window: one line per change,\n"
+        "                        LINE:COLUMN: -「old」 +「new」, a tab and the context\n"
+        "                        …before[old→new]after… (LINE and COLUMN in NEW; up to ten\n"
+        "                        characters either side, … where the text goes on; ↵ a\n"
+        "                        paragraph break, ⏎ a line break, ⇥ a tab); a change of\n"
+        "                        colour, bold or size alone adds (色), (太字), (文字サイズ);\n"
+        "                        exit 1 when they differ, 2 when a file could not be read\n"
         "  --format json         the findings as one JSON list of file, line, column, kind,\n"
-        "                        message\n"
+        "                        message; the changes as one of line, column, kind, old, new\n"
         "  --version             show the version\n"
         "  --help                show this text\n"
         "  --                    end of the options: what follows is a FILE, also a name that\n"
@@ -69,7 +78,8 @@ QString usageText()
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     ParsedCommandLine parsed;
-    bool help = false, version = false, converting = false, checking = false;
+    bool help = false, version = false, converting = false, checking = false, comparing = false;
+    bool formatGiven = false;
     QString error; // the first fault met
     auto fault = [&](const QString &text) {
         if (error.isEmpty()) error = text;
@@ -133,11 +143,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             const auto file = value();
             if (!file || file->isEmpty()) fault(QStringLiteral("--rules needs a file"));
             else parsed.check.rulesFile = *file;
+        } else if (a == u"--compare") {
+            comparing = true;
         } else if (name == u"--format") {
-            checkOnly << name;
+            formatGiven = true;
             const auto format = value().value_or(QString()).toLower();
             if (format != u"json" && format != u"text") fault(QStringLiteral("--format takes json or text"));
-            else parsed.check.json = format == u"json";
+            else parsed.check.json = parsed.compare.json = format == u"json";
         } else if (a == u"--vertical") {
             conversionOnly << a;
             parsed.convert.vertical = true;
@@ -160,6 +172,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (!error.isEmpty()) return invalid(error);
     if (checking && converting) return invalid(QStringLiteral("--check and --convert-to go on separate command lines"));
+    if (comparing) {
+        if (checking || converting) return invalid(QStringLiteral("--compare goes on a command line of its own"));
+        if (!checkOnly.isEmpty()) return invalid(QStringLiteral("%1 is for --check").arg(checkOnly.first()));
+        if (!conversionOnly.isEmpty()) return invalid(QStringLiteral("%1 is for --convert-to").arg(conversionOnly.first()));
+        if (files.size() != 2) return invalid(QStringLiteral("--compare needs two files, the older and the newer"));
+        parsed.action = CommandLineAction::Compare;
+        parsed.compare.older = files[0];
+        parsed.compare.newer = files[1];
+        return parsed;
+    }
+    if (!checking && formatGiven) return invalid(QStringLiteral("--format is for --check or --compare"));
     if (!checking && !checkOnly.isEmpty()) return invalid(QStringLiteral("%1 is for --check").arg(checkOnly.first()));
     if (checking) {
         if (!conversionOnly.isEmpty()) return invalid(QStringLiteral("%1 is for --convert-to").arg(conversionOnly.first()));

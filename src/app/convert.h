@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/checkcommand.h"
+#include "app/comparecommand.h"
 #include "markup/sheetlayout.h"
 
 #include <QString>
@@ -26,12 +27,13 @@ struct ConvertRequest {
     QString from = {}; // "aozora": plain-text inputs are notation
 };
 
-enum class CommandLineAction { OpenWindow, Convert, Check, Help, Version, Invalid };
+enum class CommandLineAction { OpenWindow, Convert, Check, Compare, Help, Version, Invalid };
 
 struct ParsedCommandLine {
     CommandLineAction action = CommandLineAction::OpenWindow;
     ConvertRequest convert;
     CheckRequest check;
+    CompareRequest compare;
     QString error;         // for Invalid
     QStringList arguments; // for OpenWindow: what the window gets, the options taken out
 };

@@ -26,6 +26,7 @@ std::optional<int> answer(const tovi::ParsedCommandLine &parsed)
         return 2;
     case tovi::CommandLineAction::Convert:
     case tovi::CommandLineAction::Check:
+    case tovi::CommandLineAction::Compare:
     case tovi::CommandLineAction::OpenWindow:
         break;
     }
@@ -45,7 +46,8 @@ int main(int argc, char *argv[])
     // Conversions and checks run without a window, also where there is no display, so the platform is
     // chosen before the application exists.
     const bool windowless =
-        early.action == tovi::CommandLineAction::Convert || early.action == tovi::CommandLineAction::Check;
+        early.action == tovi::CommandLineAction::Convert || early.action == tovi::CommandLineAction::Check ||
+        early.action == tovi::CommandLineAction::Compare;
     if (windowless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -73,6 +75,11 @@ int main(int argc, char *argv[])
         QTextStream out(stdout);
         QTextStream err(stderr);
         return tovi::runCheck(parsed.check, out, err);
+    }
+    if (parsed.action == tovi::CommandLineAction::Compare) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return tovi::runCompare(parsed.compare, out, err);
     }
 
     tovi::QtDialogs dialogs;
