@@ -14,6 +14,7 @@ const CommandRow kFile[] = {
     {R::Item, "TXT1", u"TXTファイルで保存", nullptr, nullptr, "txtSaveClick"},
     {R::Item, "Aozora1", u"青空文庫形式で書き出す", nullptr, u"ルビや傍点を青空文庫形式の注記にしてテキストファイルに書き出します", "aozoraSaveClick"},
     {R::Item, "InstructionSheet1", u"指定一覧を印刷(&I)...", nullptr, u"写植指定と原稿用紙の一覧（指定紙）を印刷します", "InstructionSheetClick"},
+    {R::Item, "Compare1", u"比較する(&C)...", nullptr, u"ほかの版と文字ごとに比べます（赤字照合）", "CompareClick"},
     {R::Separator, "N1", u"-", nullptr, nullptr, nullptr},
     {R::Item, "FileExitItem", u"終了(&X)", "Alt+X", u"終了", "FileExit"},
 };

@@ -6,6 +6,7 @@
 #include "base/statuspanel.h"
 #include "check/checkcommands.h"
 #include "check/checkpanel.h"
+#include "compare/comparecommands.h"
 #include "commandtables.h"
 #include "document/documentfiles.h"
 #include "document/recentfiles.h"
@@ -564,6 +565,15 @@ void TMainForm::createSubsystems()
     });
     for (const CheckCommands::Handler &h : CheckCommands::handlers())
         registerHandler(QString::fromLatin1(h.name), [c = m_checks, m = h.member] { (c->*m)(); });
+
+    CompareCommands::Controls comparing;
+    comparing.editor = m_editor;
+    comparing.window = this;
+    comparing.fileName = [d = m_documents] { return d->untitled() ? QString() : d->CurrentFileName; };
+    comparing.open = [d = m_documents](const QString &path) { return d->HistoryMenu1HistorySelected(path); };
+    m_compare = new CompareCommands(m_dialogs, comparing, this);
+    for (const CompareCommands::Handler &h : CompareCommands::handlers())
+        registerHandler(QString::fromLatin1(h.name), [c = m_compare, m = h.member] { (c->*m)(); });
 
     ViewSwitch::Controls views;
     views.pageView = m_editor;

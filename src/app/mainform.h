@@ -37,6 +37,7 @@ class Recovery;
 class Archiving;
 class SheetCount;
 class CheckCommands;
+class CompareCommands;
 class TypesettingPanel;
 class UpDown;
 class ViewSwitch;
@@ -56,6 +57,7 @@ public:
     DocumentFiles *documents() const { return m_documents; }
     FindReplace *search() const { return m_search; }
     CheckCommands *checks() const { return m_checks; }
+    CompareCommands *comparing() const { return m_compare; }
     ViewSwitch *views() const { return m_viewSwitch; }
     Dialogs &dialogs() const { return m_dialogs; }
     QLabel *statusPanel(int index) const { return m_panels[index]; }
@@ -130,6 +132,7 @@ private:
     Archiving *m_archiving = nullptr;
     SheetCount *m_sheets = nullptr;
     CheckCommands *m_checks = nullptr;
+    CompareCommands *m_compare = nullptr;
     FocusAreas *m_focusAreas = nullptr;
     QList<QWidget *> m_shownSidePanels; // in the order they were shown
 
