@@ -65,7 +65,7 @@ bool isSubsequence(const QString &small, const QString &big)
 
 // The key a word's forms are counted under, and the form, or an empty key for a word that
 // is not counted: only content words, and not proper nouns, numbers or formal nouns.
-WrittenWord writtenWord(const Token &t, const Token *before)
+WrittenWord writtenWord(const Token &t)
 {
     WrittenWord w;
     const bool conjugates = t.pos == u"動詞" || t.pos == u"形容詞";
@@ -96,8 +96,10 @@ WrittenWord writtenWord(const Token &t, const Token *before)
     }
     while (baseReading.endsWith(u'ー')) baseReading.chop(1); // サーバー and サーバ
     if (baseReading.isEmpty()) return w;
-    Q_UNUSED(before);
-    w.key = t.pos + u'|' + (conjugates ? t.conjType : QString()) + u'|' + baseReading;
+    // そこ the pronoun is not 底; nouns of the common kinds are one class.
+    QString kind = conjugates ? t.conjType : QString();
+    if (t.pos == u"名詞" && (t.pos1 == u"代名詞" || t.pos1 == u"接尾" || t.pos1 == u"副詞可能")) kind = t.pos1;
+    w.key = t.pos + u'|' + kind + u'|' + baseReading;
     w.form = conjugates ? t.base : t.surface;
     w.position = t.position;
     w.length = t.length;
@@ -300,6 +302,9 @@ ParagraphProof Proofreader::proofread(const QString &text) const
             if (t.pos != u"助詞" || styleSkips(t.position)) continue;
             const bool counted = (t.pos1 == u"格助詞" && t.pos2 != u"引用" && t.pos2 != u"連語") || t.pos1 == u"連体化"
                                  || (t.pos1 == u"係助詞" && t.surface == u"は");
+            // In a row: 東京の大学の先生の本, not 港のほうから漁船のエンジンの音, which another
+            // particle breaks.
+            if (!counted || !seen.contains(t.surface)) seen.clear();
             if (!counted) continue;
             QList<const Token *> &list = seen[t.surface];
             list << &t;
@@ -346,7 +351,7 @@ ParagraphProof Proofreader::proofread(const QString &text) const
     }
     if (words && m_rules.isOn(QStringLiteral("proof-variants"))) {
         for (qsizetype i = 0; i < tokens.size(); ++i) {
-            WrittenWord w = writtenWord(tokens[i], i > 0 ? &tokens[i - 1] : nullptr);
+            WrittenWord w = writtenWord(tokens[i]);
             if (!w.key.isEmpty()) out.words << std::move(w);
         }
     }
@@ -414,12 +419,21 @@ QList<CheckFinding> Proofreader::check(const QTextDocument &doc, bool *truncated
             }
             if (!placed) words << QStringList{form};
         }
-        if (words.size() <= 1) {
+        // A word of one kanji has many of the same sound (書く, 描く, かく; 着く, つく): its
+        // kana form could be any of them. With two kanji or more (出来る, 沢山) it is rarely so.
+        if (words.size() <= 1 && (words.isEmpty() || kanjiOf(words.first().first()).size() >= 2)) {
             if (words.isEmpty()) words << QStringList();
             words.first() << kana;
         }
         for (const QStringList &word : words) {
             if (word.size() < 2) continue;
+            // Forms that share their kanji (子供, 子ども; 取り扱い, 取扱い) or are kana alike
+            // are one word for certain. Kana against kanji may be a word of the same sound
+            // (なくなる, 亡くなる): that needs one form clearly the usual one.
+            bool sure = true;
+            const QString firstKanji = kanjiOf(word.first());
+            for (const QString &form : word)
+                if (kanjiOf(form).isEmpty() != firstKanji.isEmpty()) sure = false;
             QList<QPair<QString, int>> counts;
             QString most;
             int mostCount = 0;
@@ -431,6 +445,12 @@ QList<CheckFinding> Proofreader::check(const QTextDocument &doc, bool *truncated
                     most = form;
                     mostCount = n;
                 }
+            }
+            if (!sure) {
+                int second = 0;
+                for (const auto &[form, n] : counts)
+                    if (form != most) second = std::max(second, n);
+                if (mostCount < 2 || second >= mostCount) continue;
             }
             const QString message = formList(counts) + QStringLiteral(" が混在しています");
             for (const auto &[form, n] : counts) {

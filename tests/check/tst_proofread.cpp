@@ -87,6 +87,10 @@ void tst_Proofread::findings_data()
     QTest::newRow("not variants 橋 箸") << va << u"　橋を渡った。箸を置いた。橋は古い。"_s << QStringList{};
     QTest::newRow("not variants 橋 箸 はし") << va << u"　橋を渡った。箸を置いた。はしを持つ。"_s << QStringList{};
     QTest::newRow("not variants 言う という") << va << u"　彼はそう言う。ということだ。という。"_s << QStringList{};
+    QTest::newRow("not variants 書く かく") << va << u"　手紙を書く。日記を書いた。絵をかく。"_s << QStringList{};
+    QTest::newRow("not variants 底 そこ") << va << u"　箱の底を見た。底は深い。そこに置いた。"_s << QStringList{};
+    QTest::newRow("not variants 亡くなる なくなる") << va << u"　祖父が亡くなった。道がなくなった。"_s << QStringList{};
+    QTest::newRow("particles broken by another") << pa << u"　港のほうから漁船のエンジンの音がした。"_s << QStringList{};
     QTest::newRow("not variants 時 とき") << va << u"　その時は来た。そのときに見た。"_s << QStringList{};
 }
 
