@@ -18,6 +18,7 @@ packages=(
     qtkeychain-qt6-dev
     libharfbuzz-dev libpodofo-dev python3-fitz
     libdtl-dev
+    libmecab-dev mecab-ipadic-utf8
     at-spi2-core python3-pyatspi dbus-daemon
     desktop-file-utils appstream mandoc
 )

@@ -35,9 +35,29 @@ const CheckRule kRules[] = {
     {"period-before-bracket", u"閉じ括弧の前の句点（。」）", false},
     // instructions
     {"instruction", u"写植指定の書体・級数・送り", true},
+    // proofreading (words by the word analyser)
+    {"proof-variants", u"表記ゆれ（同じ語の異なる書き方）", true},
+    {"proof-preferred", u"表記の統一（指定した表記の一覧）", true},
+    {"proof-ranuki", u"ら抜き言葉（見れる、来れる）", true},
+    {"proof-inuki", u"い抜き言葉（してる、見てる）", false},
+    {"proof-redundant", u"重ね言葉（頭痛が痛い、一番最初）", true},
+    {"proof-particles", u"一続きの文節に同じ助詞が 3 つ", true},
+    {"proof-long-sentence", u"長すぎる文", true},
+    {"proof-commas", u"読点の多すぎる文", true},
+    {"proof-skip-dialogue", u"会話文（「」の中）は文体の校正から外す", true},
 };
 
 const QString kJisKey = QStringLiteral("jis");
+const QString kSentenceKey = QStringLiteral("sentence-length");
+const QString kCommasKey = QStringLiteral("commas");
+const QString kPreferredKey = QStringLiteral("preferred-forms");
+
+std::optional<int> parseCount(const QString &value)
+{
+    bool ok = false;
+    const int n = value.trimmed().toInt(&ok);
+    return ok && n > 0 ? std::optional<int>(n) : std::nullopt;
+}
 constexpr qint64 kMaxRulesFile = 64 * 1024; // a rules file is a few lines
 
 const QString kSettingsKey = QStringLiteral("Software\\tovi\\Check\\");
@@ -101,6 +121,9 @@ CheckRules CheckRules::saved()
             if (const auto on = parseSwitch(*value)) rules.setOn(id, *on);
     }
     if (const auto jis = parseJis(key.string(QStringLiteral("JIS")))) rules.setJis(*jis);
+    if (const auto n = parseCount(key.string(kSentenceKey))) rules.setSentenceLength(*n);
+    if (const auto n = parseCount(key.string(kCommasKey))) rules.setCommas(*n);
+    rules.setPreferredForms(key.string(kPreferredKey));
     return rules;
 }
 
@@ -112,6 +135,9 @@ void CheckRules::save() const
         key.setValue(id, isOn(id) ? QStringLiteral("1") : QStringLiteral("0"));
     }
     key.setValue(QStringLiteral("JIS"), m_jis == JisStandard::X0213 ? QStringLiteral("0213") : QStringLiteral("0208"));
+    key.setValue(kSentenceKey, QString::number(m_sentenceLength));
+    key.setValue(kCommasKey, QString::number(m_commas));
+    key.setValue(kPreferredKey, m_preferredForms);
     key.sync();
 }
 
@@ -132,6 +158,17 @@ void CheckRules::readText(const QByteArray &text, const QString &where)
             const auto jis = parseJis(value);
             if (!jis) throw Error(QStringLiteral("%1: jis takes 0208 or 0213, not \"%2\"").arg(place, value));
             read.m_jis = *jis;
+            return;
+        }
+        if (key == kSentenceKey || key == kCommasKey) {
+            const auto n = parseCount(value);
+            if (!n) throw Error(QStringLiteral("%1: %2 takes a number above 0, not \"%3\"").arg(place, key, value));
+            if (key == kSentenceKey) read.setSentenceLength(*n);
+            else read.setCommas(*n);
+            return;
+        }
+        if (key == kPreferredKey) {
+            read.setPreferredForms(value.trimmed());
             return;
         }
         if (!findCheckRule(key)) throw Error(QStringLiteral("%1: no rule is called \"%2\"").arg(place, key));

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <span>
 
 namespace tovi {
@@ -33,12 +34,22 @@ public:
     JisStandard jis() const { return m_jis; }
     void setJis(JisStandard jis) { m_jis = jis; }
 
+    // The proofreading's limits: a sentence longer than this many characters, or with more
+    // 、 than this, is a finding; the file of preferred forms (empty: none).
+    int sentenceLength() const { return m_sentenceLength; }
+    void setSentenceLength(int characters) { m_sentenceLength = std::clamp(characters, 10, 10000); }
+    int commas() const { return m_commas; }
+    void setCommas(int count) { m_commas = std::clamp(count, 1, 1000); }
+    QString preferredForms() const { return m_preferredForms; }
+    void setPreferredForms(const QString &path) { m_preferredForms = path; }
+
     // From the settings key Software\tovi\Check\ (what it lacks stays as by default), and back.
     static CheckRules saved();
     void save() const;
 
     // A rules file over these rules: INI ("id = true", ";" or "#" comments, sections ignored)
-    // or a JSON object ({"id": false}), values true/false/1/0, and jis = 0208 or 0213. Throws
+    // or a JSON object ({"id": false}), values true/false/1/0, and jis = 0208 or 0213,
+    // sentence-length = N, commas = N, preferred-forms = PATH. Throws
     // tovi::Error naming the file and what is wrong in it.
     void readFile(const QString &path);
     // The same from text; where names the source in the error messages.
@@ -49,6 +60,9 @@ public:
 private:
     QHash<QString, bool> m_on;
     JisStandard m_jis = JisStandard::X0208;
+    int m_sentenceLength = 100;
+    int m_commas = 4;
+    QString m_preferredForms;
 };
 
 } // namespace tovi

@@ -522,6 +522,15 @@ QList<CheckFinding> Walk::run(bool *truncated)
 
 } // namespace
 
+QString proseText(const QTextBlock &block)
+{
+    QString text = block.text();
+    const std::vector<Part> parts = partsOf(block, text);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (parts[size_t(i)] != Part::Prose) text[i] = u'\u3000';
+    return text;
+}
+
 QList<CheckFinding> checkManuscript(const QTextDocument &doc, const CheckRules &rules, bool *truncated)
 {
     return Walk(doc, rules).run(truncated);

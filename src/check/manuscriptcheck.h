@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace tovi {
@@ -20,6 +21,7 @@ struct CheckFinding {
     int contextStart = 0;  // where the text found begins in context (UTF-16)
     int contextLength = 0; // and its length there
     QString message;   // what it is and what to do, as the user reads it
+    QString replacement; // the text offered in place of the text found; empty when none is
 };
 
 // At most this many findings are given: a manuscript made of nothing but ① gives a list a
@@ -30,6 +32,10 @@ constexpr int kMaxCheckFindings = 5000;
 // typesetting instructions and blue manuscript grids are checked as instructions and grids,
 // not as prose; 青空文庫 notation (［＃…］, 《…》, ｜) is not prose either. *truncated, when
 // given, tells whether findings past kMaxCheckFindings were left out.
+// The paragraph's text with all that is not prose (the program's instructions and grids,
+// 青空文庫 notation) turned into U+3000, unit for unit: what the proofreading reads.
+QString proseText(const QTextBlock &block);
+
 QList<CheckFinding> checkManuscript(const QTextDocument &doc, const CheckRules &rules, bool *truncated = nullptr);
 
 } // namespace tovi
