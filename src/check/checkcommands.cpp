@@ -4,11 +4,13 @@
 #include "check/checkpanel.h"
 #include "check/checkrules.h"
 #include "check/manuscriptcheck.h"
+#include "check/proofread.h"
 #include "markup/instructionlist.h"
 #include "markup/instructionpanel.h"
 #include "richtext/editor.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -34,6 +36,7 @@ CheckCommands::CheckCommands(Dialogs &dialogs, const Controls &controls, QObject
     : QObject(parent), m_dialogs(dialogs), m_c(controls)
 {
     QTextDocument *doc = m_c.editor->document();
+    m_proofreader = std::make_unique<Proofreader>();
     CheckPanel1 = new CheckPanel(m_c.parent);
     CheckPanel1->hide();
     m_list = new InstructionList(doc, this);
@@ -48,6 +51,10 @@ CheckCommands::CheckCommands(Dialogs &dialogs, const Controls &controls, QObject
     }
     connect(CheckPanel1, &CheckPanel::recheckRequested, this, guarded(m_dialogs, [this] { recheck(); }));
     connect(CheckPanel1, &CheckPanel::selectRequested, this, [this](int position, int length) { select(position, length); });
+    connect(CheckPanel1, &CheckPanel::replaceRequested, this,
+            [this](int position, int length, const QString &replacement) {
+                runGuarded(m_dialogs, [&] { replace(position, length, replacement); });
+            });
     connect(InstructionPanel1, &InstructionPanel::selectRequested, this,
             [this](int position, int length) { select(position, length); });
 
@@ -84,7 +91,26 @@ void CheckCommands::InstructionListClick()
 void CheckCommands::recheck()
 {
     m_recheck->stop();
-    CheckPanel1->setFindings(checkManuscript(*m_c.editor->document(), CheckRules::saved()));
+    const QTextDocument &doc = *m_c.editor->document();
+    const CheckRules rules = CheckRules::saved();
+    QList<CheckFinding> findings = checkManuscript(doc, rules);
+    // The proofreading's findings in the same list, each kind by its own rule; its cache keeps
+    // what unchanged paragraphs gave.
+    if (!(m_proofreader->rules() == rules)) m_proofreader->setRules(rules);
+    findings += m_proofreader->check(doc);
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const CheckFinding &a, const CheckFinding &b) { return a.position < b.position; });
+    CheckPanel1->setFindings(findings);
+    if (const QString why = m_proofreader->message(); !why.isEmpty())
+        CheckPanel1->countLabel()->setText(CheckPanel1->countLabel()->text() + QStringLiteral("（%1）").arg(why));
+}
+
+void CheckCommands::replace(int position, int length, const QString &replacement)
+{
+    select(position, length);
+    // As typed over the selection: one undo step, in the selection's format.
+    m_c.editor->setSelText(replacement);
+    recheck();
 }
 
 void CheckCommands::select(int position, int length)

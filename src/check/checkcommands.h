@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -17,6 +18,7 @@ class Dialogs;
 class Editor;
 class InstructionList;
 class InstructionPanel;
+class Proofreader;
 
 // The 入稿 check and the list of instructions in the window: their side panels, the commands
 // that show them, and selecting what they list in the view.
@@ -55,11 +57,13 @@ public:
 private:
     void recheck();
     void select(int position, int length);
+    void replace(int position, int length, const QString &replacement);
 
     Dialogs &m_dialogs;
     Controls m_c;
     InstructionList *m_list = nullptr;
     QTimer *m_recheck = nullptr;
+    std::unique_ptr<Proofreader> m_proofreader;
 };
 
 } // namespace tovi

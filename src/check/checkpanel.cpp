@@ -79,6 +79,11 @@ CheckPanel::CheckPanel(QWidget *parent) : QWidget(parent)
     m_rules = new QPushButton(QStringLiteral("ルール..."), this);
     m_rules->setObjectName(QStringLiteral("CheckRules"));
     m_rules->setAccessibleName(QStringLiteral("ルール"));
+    // The user's list of preferred forms offers a replacement: 置換 puts it in.
+    m_replace = new QPushButton(QStringLiteral("置換"), this);
+    m_replace->setObjectName(QStringLiteral("CheckReplace"));
+    m_replace->setAccessibleName(m_replace->text());
+    m_replace->setEnabled(false);
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("CheckFindings"));
@@ -94,10 +99,21 @@ CheckPanel::CheckPanel(QWidget *parent) : QWidget(parent)
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_count, 1);
+    top->addWidget(m_replace);
     top->addWidget(m_recheck);
     top->addWidget(m_rules);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        const int i = item ? m_list->indexOfTopLevelItem(item) : -1;
+        m_replace->setEnabled(i >= 0 && i < m_findings.size() && !m_findings[i].replacement.isEmpty());
+    });
+    connect(m_replace, &QPushButton::clicked, this, [this] {
+        const int i = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
+        if (i < 0 || i >= m_findings.size() || m_findings[i].replacement.isEmpty()) return;
+        const CheckFinding &f = m_findings[i];
+        Q_EMIT replaceRequested(f.position, f.length, f.replacement);
+    });
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
 

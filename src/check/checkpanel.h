@@ -33,12 +33,15 @@ public:
     QLabel *countLabel() const { return m_count; }
     QPushButton *recheckButton() const { return m_recheck; }
     QPushButton *rulesButton() const { return m_rules; }
+    QPushButton *replaceButton() const { return m_replace; }
 
     void openRules(); // the rules dialog, without blocking; OK saves and asks for a check
 
 Q_SIGNALS:
     void recheckRequested();
     void selectRequested(int position, int length);
+    // 置換 on a finding that offers a replacement: put `replacement` over [position, position + length).
+    void replaceRequested(int position, int length, const QString &replacement);
 
 private:
     void fill();
@@ -48,6 +51,7 @@ private:
     QTreeWidget *m_list = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_recheck = nullptr;
+    QPushButton *m_replace = nullptr;
     QPushButton *m_rules = nullptr;
 };
 

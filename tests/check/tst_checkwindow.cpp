@@ -6,12 +6,16 @@
 #include "base/settings.h"
 #include "check/checkcommands.h"
 #include "check/checkpanel.h"
+#include "check/checkrules.h"
+#include "check/morphology.h"
 #include "markup/instructionpanel.h"
 #include "richtext/editor.h"
 #include "scripteddialogs.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QPushButton>
 #include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -71,6 +75,7 @@ private Q_SLOTS:
 
     void checkListsAndSelects();
     void instructionListFollowsTheText();
+    void proofreadingInTheSameList();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -128,6 +133,46 @@ void tst_CheckWindow::instructionListFollowsTheText()
     c.removeSelectedText();
     panel->refresh();
     QCOMPARE(view->model()->rowCount(), 0);
+}
+
+// 校正 in the check's list: ら抜き by the word analyser, and a preferred form from the user's
+// list put in with 置換 as one undo step.
+void tst_CheckWindow::proofreadingInTheSameList()
+{
+    const QString list = m_dir->filePath(u"forms.txt"_s);
+    {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(u"下さい→ください\n"_s.toUtf8());
+    }
+    CheckRules rules = CheckRules::saved();
+    rules.setPreferredForms(list);
+    rules.save();
+
+    Window w;
+    const QString text = u"　これを見れる人はいない。\n　どうぞお入り下さい。"_s;
+    w.type(text);
+    w.pick(u"CheckBox1"_s);
+    CheckPanel *panel = w.form.checks()->CheckPanel1;
+    QStringList kinds;
+    for (const CheckFinding &f : panel->findings()) kinds << f.rule;
+    if (!Morphology::shared().available()) QSKIP("the word analyser (MeCab and its dictionary) is not installed");
+    QVERIFY2(kinds.contains(u"proof-ranuki"_s), qPrintable(kinds.join(u' ')));
+    QVERIFY2(kinds.contains(u"proof-preferred"_s), qPrintable(kinds.join(u' ')));
+
+    // 置換 on the preferred form's finding.
+    QTreeWidget *rows = panel->list();
+    int at = -1;
+    for (int i = 0; i < panel->findings().size(); ++i)
+        if (panel->findings()[i].rule == u"proof-preferred"_s) at = i;
+    rows->setCurrentItem(rows->topLevelItem(at));
+    QVERIFY(panel->replaceButton()->isEnabled());
+    panel->replaceButton()->click();
+    QCOMPARE(w.editor()->text(), u"　これを見れる人はいない。\r\n　どうぞお入りください。"_s);
+    QVERIFY(std::none_of(panel->findings().cbegin(), panel->findings().cend(),
+                         [](const CheckFinding &f) { return f.rule == u"proof-preferred"_s; }));
+    w.editor()->undo();
+    QCOMPARE(w.editor()->text(), u"　これを見れる人はいない。\r\n　どうぞお入り下さい。"_s);
 }
 
 QTEST_MAIN(tst_CheckWindow)
