@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "check/manuscriptcheck.h"
+#include "check/proofread.h"
 #include "richtext/manuscript.h"
 
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <QTextStream>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace tovi {
 
@@ -23,6 +25,18 @@ int runCheck(const CheckRequest &request, QTextStream &out, QTextStream &err)
             err << e.message() << Qt::endl;
             return 2;
         }
+    }
+    std::optional<Proofreader> proofreader;
+    if (request.proofread) {
+        proofreader.emplace();
+        try {
+            proofreader->setRules(rules);
+        } catch (const Error &e) {
+            err << e.message() << Qt::endl;
+            return 2;
+        }
+        // Without the word analyser the checks that need words are left out, and said so.
+        if (!proofreader->message().isEmpty()) err << proofreader->message() << Qt::endl;
     }
     bool unreadable = false, found = false;
     QJsonArray json;
@@ -47,7 +61,8 @@ int runCheck(const CheckRequest &request, QTextStream &out, QTextStream &err)
             continue;
         }
         bool truncated = false;
-        const QList<CheckFinding> findings = checkManuscript(*manuscript->document(), rules, &truncated);
+        const QList<CheckFinding> findings = proofreader ? proofreader->check(*manuscript->document(), &truncated)
+                                                         : checkManuscript(*manuscript->document(), rules, &truncated);
         found = found || !findings.isEmpty();
         for (const CheckFinding &f : findings) {
             if (request.json)

@@ -9,8 +9,11 @@ namespace tovi {
 
 // tovi --check [--rules FILE] [--format json] [--] FILE...: each file is read as a document is
 // opened and checked against the shop's rules (the saved ones, with FILE's over them).
+// tovi --proofread takes the same options and gives the same lines: the proofreading's
+// findings (表記ゆれ, ら抜き, …) in place of the 入稿 rules'.
 struct CheckRequest {
     QString rulesFile; // empty: the saved rules alone
+    bool proofread = false;
     bool json = false;
     QStringList files;
 };

@@ -29,6 +29,7 @@ QString usageText()
         "       tovi --convert-to txt|rtf|pdf|aozora [--outdir DIR] [--from aozora]\n"
         "            [--sheets CxL [--vertical]] [--] FILE...\n"
         "       tovi --check [--rules FILE] [--format json] [--] FILE...\n"
+        "       tovi --proofread [--rules FILE] [--format json] [--] FILE...\n"
         "       tovi --compare [--format json] [--] OLD NEW\n"
         "\n"
         "Without options, opens the editor; FILE is loaded into an untitled document.\n"
@@ -54,8 +55,12 @@ QString usageText()
         "                        window: one line FILE:LINE:COLUMN: message per finding (LINE\n"
         "                        the paragraph, COLUMN the character); exit 1 when anything was\n"
         "                        found, 2 when a FILE could not be read\n"
+        "  --proofread           proofread each FILE (校正: 表記ゆれ, the list of preferred\n"
+        "                        forms, ら抜き, 重ね言葉, repeated particles, long sentences)\n"
+        "                        with the word analyser, in the lines and exit codes of --check\n"
         "  --rules FILE          rules over the saved ones: INI (rule = true|false) or JSON\n"
-        "                        ({\"rule\": false}), jis = 0208|0213\n"
+        "                        ({\"rule\": false}), jis = 0208|0213, sentence-length = N,\n"
+        "                        commas = N, preferred-forms = FILE\n"
         "  --compare             compare two versions of a manuscript character by character\n"
         "                        (赤字照合) without opening a window: one line per change,\n"
         "                        LINE:COLUMN: -「old」 +「new」, a tab and the context\n"
@@ -137,7 +142,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             else
                 parsed.convert.sheets = SheetSize{lines, characters};
         } else if (a == u"--check") {
+            if (parsed.check.proofread) fault(QStringLiteral("--check and --proofread go on separate command lines"));
             checking = true;
+        } else if (a == u"--proofread") {
+            if (checking && !parsed.check.proofread) fault(QStringLiteral("--check and --proofread go on separate command lines"));
+            checking = true;
+            parsed.check.proofread = true;
         } else if (name == u"--rules") {
             checkOnly << name;
             const auto file = value();

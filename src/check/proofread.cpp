@@ -97,9 +97,12 @@ WrittenWord writtenWord(const Token &t)
     while (baseReading.endsWith(u'ー')) baseReading.chop(1); // サーバー and サーバ
     if (baseReading.isEmpty()) return w;
     // そこ the pronoun is not 底; nouns of the common kinds are one class.
+    // たくさん the adverbial noun and 沢山 the adverb are one word.
     QString kind = conjugates ? t.conjType : QString();
-    if (t.pos == u"名詞" && (t.pos1 == u"代名詞" || t.pos1 == u"接尾" || t.pos1 == u"副詞可能")) kind = t.pos1;
-    w.key = t.pos + u'|' + kind + u'|' + baseReading;
+    QString pos = t.pos;
+    if (t.pos == u"名詞" && t.pos1 == u"副詞可能") pos = QStringLiteral("副詞");
+    else if (t.pos == u"名詞" && t.pos1 == u"代名詞") kind = t.pos1;
+    w.key = pos + u'|' + kind + u'|' + baseReading;
     w.form = conjugates ? t.base : t.surface;
     w.position = t.position;
     w.length = t.length;
@@ -214,9 +217,14 @@ bool Proofreader::isPotentialWithoutRa(const Token &t) const
     const QList<Token> probe = m_morphology.analyse(plain);
     bool ra = false;
     if (probe.size() == 1 && probe[0].pos == u"動詞" && probe[0].base == plain) {
-        if (probe[0].conjType.startsWith(u"カ変")) ra = true;
-        else if (probe[0].conjType == u"一段" && t.reading.endsWith(u"レル"))
-            ra = probe[0].reading == t.reading.chopped(2) + u'ル';
+        if (probe[0].conjType.startsWith(u"カ変")) {
+            ra = true;
+        } else if (probe[0].conjType == u"一段") {
+            // 見れる is ミレル and 見る ミル; 流れる (ナガレル) is no 流る (ナガレル) without ら.
+            const QList<Token> whole = m_morphology.analyse(t.base);
+            const QString reading = whole.size() == 1 ? whole[0].reading : QString();
+            ra = reading.endsWith(u"レル") && probe[0].reading == reading.chopped(2) + u'ル';
+        }
     }
     if (m_probes.size() >= kMaxProbes) m_probes.clear();
     m_probes.insert(plain, ra);
@@ -290,7 +298,8 @@ ParagraphProof Proofreader::proofread(const QString &text) const
     if (m_rules.isOn(QStringLiteral("proof-particles"))) {
         QHash<QString, QList<const Token *>> seen; // this clause's particles
         QSet<QString> told;
-        for (const Token &t : tokens) {
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            const Token &t = tokens[i];
             const bool boundary = t.surface.contains(u'、') || t.surface.contains(u'，')
                                   || std::any_of(t.surface.begin(), t.surface.end(), endsSentence)
                                   || t.surface.contains(u'「') || t.surface.contains(u'」');
@@ -304,6 +313,8 @@ ParagraphProof Proofreader::proofread(const QString &text) const
                                  || (t.pos1 == u"係助詞" && t.surface == u"は");
             // In a row: 東京の大学の先生の本, not 港のほうから漁船のエンジンの音, which another
             // particle breaks.
+            // ように, そうに: the に belongs to the auxiliary, not to the clause's cases.
+            if (counted && i > 0 && tokens[i - 1].pos2 == u"助動詞語幹") continue;
             if (!counted || !seen.contains(t.surface)) seen.clear();
             if (!counted) continue;
             QList<const Token *> &list = seen[t.surface];

@@ -305,7 +305,7 @@ void tst_Install::manPageItems_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("options") << u"OPTIONS"_s << QStringList{u"--convert-to"_s, u"--from"_s, u"--outdir"_s,  u"--sheets"_s,
-                                                            u"--vertical"_s,   u"--check"_s,   u"--rules"_s,
+                                                            u"--vertical"_s,   u"--check"_s,   u"--proofread"_s, u"--rules"_s,
                                                             u"--compare"_s,    u"--format"_s,     u"--version"_s, u"--help"_s,
                                                             u"--"_s};
     QTest::newRow("settings and recovery copies")

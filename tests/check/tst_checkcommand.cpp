@@ -58,6 +58,9 @@ private Q_SLOTS:
     void json();
     void rulesFile();
     void badRulesFile();
+    void proofread();
+    void proofreadJsonAndPreferredForms();
+    void proofreadBadPreferredForms();
 };
 
 Q_DECLARE_METATYPE(CommandLineAction)
@@ -78,6 +81,9 @@ void tst_CheckCommand::parse_data()
                                            << u"--outdir is for --convert-to"_s;
     QTest::newRow("with a conversion") << QStringList{u"--check"_s, u"--convert-to"_s, u"txt"_s, u"a.txt"_s} << A::Invalid
                                        << u"--check and --convert-to go on separate command lines"_s;
+    QTest::newRow("proofread") << QStringList{u"--proofread"_s, u"--rules=r.ini"_s, u"a.txt"_s} << A::Check << QString();
+    QTest::newRow("check and proofread") << QStringList{u"--check"_s, u"--proofread"_s, u"a.txt"_s} << A::Invalid
+                                         << u"--check and --proofread go on separate command lines"_s;
     QTest::newRow("unknown format") << QStringList{u"--check"_s, u"--format"_s, u"xml"_s, u"a.txt"_s} << A::Invalid
                                     << u"--format takes json or text"_s;
 }
@@ -92,6 +98,7 @@ void tst_CheckCommand::parse()
         QCOMPARE(parsed.check.files, QStringList{u"a.txt"_s});
         QCOMPARE(parsed.check.json, arguments.contains(u"json"_s));
         QCOMPARE(parsed.check.rulesFile, arguments.contains(u"--rules=r.ini"_s) ? u"r.ini"_s : QString());
+        QCOMPARE(parsed.check.proofread, arguments.contains(u"--proofread"_s));
     }
 }
 
@@ -177,6 +184,54 @@ void tst_CheckCommand::badRulesFile()
     QCOMPARE(r.code, 2);
     QCOMPARE(r.out, QString());
     QCOMPARE(r.err, u"shop.ini:1: no rule is called \"circled\"\n"_s);
+}
+
+void tst_CheckCommand::proofread()
+{
+    QTemporaryDir dir;
+    // ①: an 入稿 finding, not the proofreading's; 見れる: the proofreading's, not the 入稿 check's.
+    writeFile(dir.filePath(u"a.txt"_s), u"　山①が見れる。\n　朝から頭痛が痛い。\n"_s.toUtf8());
+    writeFile(dir.filePath(u"clean.txt"_s), u"　吾輩は猫である。\n　名前はまだ無い。\n"_s.toUtf8());
+    const Run r = run(dir, {u"--proofread"_s, u"a.txt"_s, u"clean.txt"_s});
+    QCOMPARE(r.code, 1);
+    const QString words = u"a.txt:1:5: 「見れる」はら抜き言葉です（「見られる」）\n"_s;
+    const QString redundant = u"a.txt:2:5: 「頭痛が痛」は重ね言葉です（同じ意味が重なっています）\n"_s;
+    if (r.err.contains(u"MeCab"_s)) QCOMPARE(r.out, redundant); // no dictionary: the word checks are left out
+    else QCOMPARE(r.out, words + redundant);
+    const Run clean = run(dir, {u"--proofread"_s, u"clean.txt"_s});
+    QCOMPARE(clean.code, 0);
+    QCOMPARE(clean.out, QString());
+    const Run missing = run(dir, {u"--proofread"_s, u"missing.txt"_s, u"a.txt"_s});
+    QCOMPARE(missing.code, 2);
+    QVERIFY(missing.out.contains(u"a.txt:2:5:"_s));
+}
+
+void tst_CheckCommand::proofreadJsonAndPreferredForms()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"a.txt"_s), u"　見て下さい。\n"_s.toUtf8());
+    writeFile(dir.filePath(u"forms.txt"_s), u"下さい→ください\n"_s.toUtf8());
+    writeFile(dir.filePath(u"r.ini"_s), "preferred-forms = " + dir.filePath(u"forms.txt"_s).toUtf8() + "\n");
+    const Run r = run(dir, {u"--proofread"_s, u"--rules"_s, u"r.ini"_s, u"--format"_s, u"json"_s, u"a.txt"_s});
+    QCOMPARE(r.code, 1);
+    const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(list.size(), 1);
+    const QJsonObject f = list[0].toObject();
+    QCOMPARE(f[u"kind"_s].toString(), u"proof-preferred"_s);
+    QCOMPARE(f[u"line"_s].toInt(), 1);
+    QCOMPARE(f[u"column"_s].toInt(), 4);
+    QCOMPARE(f[u"message"_s].toString(), u"「下さい」は「ください」と書きます"_s);
+}
+
+void tst_CheckCommand::proofreadBadPreferredForms()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"a.txt"_s), u"　見て下さい。\n"_s.toUtf8());
+    writeFile(dir.filePath(u"r.ini"_s), "preferred-forms = " + dir.filePath(u"none.txt"_s).toUtf8() + "\n");
+    const Run r = run(dir, {u"--proofread"_s, u"--rules"_s, u"r.ini"_s, u"a.txt"_s});
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.contains(u"none.txt"_s), qPrintable(r.err));
 }
 
 QTEST_MAIN(tst_CheckCommand)

@@ -62,6 +62,8 @@ void tst_Proofread::findings_data()
     QTest::newRow("ranuki 来れる") << ra << u"　明日は来れるかな。"_s << QStringList{u"来れる"_s};
     QTest::newRow("ranuki 食べれる") << ra << u"　これなら食べれる。"_s << QStringList{u"食べれる"_s};
     QTest::newRow("ranuki 借りれない") << ra << u"　本は借りれない。"_s << QStringList{u"借りれ"_s};
+    QTest::newRow("ranuki 見れた") << ra << u"　久しぶりに見れた。"_s << QStringList{u"見れ"_s};
+    QTest::newRow("variants 沢山 たくさん") << va << u"　星がたくさん見えた。花もたくさん咲く。沢山焼いた。"_s << QStringList{u"沢山"_s};
     QTest::newRow("not ranuki 見られる") << ra << u"　遠くの山が見られる。"_s << QStringList{};
     QTest::newRow("not ranuki 来られる") << ra << u"　明日は来られるかな。"_s << QStringList{};
     QTest::newRow("not ranuki 食べられる") << ra << u"　これなら食べられる。"_s << QStringList{};
@@ -91,6 +93,7 @@ void tst_Proofread::findings_data()
     QTest::newRow("not variants 底 そこ") << va << u"　箱の底を見た。底は深い。そこに置いた。"_s << QStringList{};
     QTest::newRow("not variants 亡くなる なくなる") << va << u"　祖父が亡くなった。道がなくなった。"_s << QStringList{};
     QTest::newRow("particles broken by another") << pa << u"　港のほうから漁船のエンジンの音がした。"_s << QStringList{};
+    QTest::newRow("particles ように") << pa << u"　毎朝四時に店に来るようになった。"_s << QStringList{};
     QTest::newRow("not variants 時 とき") << va << u"　その時は来た。そのときに見た。"_s << QStringList{};
 }
 
