@@ -2,10 +2,16 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace tovi {
@@ -40,6 +46,49 @@ CheckRulesDialog::CheckRulesDialog(QWidget *parent) : QDialog(parent)
     }
     layout->addWidget(jis);
 
+    auto *proof = new QGroupBox(QStringLiteral("校正"), this);
+    proof->setAccessibleName(proof->title());
+    auto *form = new QFormLayout(proof);
+    m_sentenceLength = new QSpinBox(proof);
+    m_sentenceLength->setObjectName(QStringLiteral("SentenceLength"));
+    m_sentenceLength->setRange(10, 10000);
+    m_sentenceLength->setSuffix(QStringLiteral(" 字"));
+    m_commas = new QSpinBox(proof);
+    m_commas->setObjectName(QStringLiteral("Commas"));
+    m_commas->setRange(1, 1000);
+    m_commas->setSuffix(QStringLiteral(" 個"));
+    m_preferredForms = new QLineEdit(proof);
+    m_preferredForms->setObjectName(QStringLiteral("PreferredForms"));
+    auto *browse = new QPushButton(QStringLiteral("参照(&B)..."), proof);
+    browse->setObjectName(QStringLiteral("PreferredFormsBrowse"));
+    browse->setAccessibleName(QStringLiteral("表記の一覧を選ぶ"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("表記の一覧"), m_preferredForms->text(),
+                                                          QStringLiteral("テキスト (*.txt);;すべてのファイル (*)"));
+        if (!path.isEmpty()) m_preferredForms->setText(path);
+    });
+    auto *formsRow = new QHBoxLayout;
+    formsRow->addWidget(m_preferredForms, 1);
+    formsRow->addWidget(browse);
+    const std::pair<QWidget *, QString> rows[] = {
+        {m_sentenceLength, QStringLiteral("一文の長さの上限(&L)")},
+        {m_commas, QStringLiteral("一文の読点の上限(&C)")},
+        {m_preferredForms, QStringLiteral("表記の一覧(&F)（1 行に「下さい→ください」）")},
+    };
+    for (const auto &[field, caption] : rows) {
+        auto *label = new QLabel(caption, proof);
+        label->setBuddy(field);
+        static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)"));
+        field->setAccessibleName(QString(caption).remove(mnemonic));
+        label->setAccessibleName(field->accessibleName());
+        // A spin box's own edit field reads the same name.
+        if (auto *edit = qobject_cast<QSpinBox *>(field) ? field->findChild<QLineEdit *>() : nullptr)
+            edit->setAccessibleName(field->accessibleName());
+        if (field == m_preferredForms) form->addRow(label, formsRow);
+        else form->addRow(label, field);
+    }
+    layout->addWidget(proof);
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("キャンセル"));
@@ -52,6 +101,10 @@ CheckRulesDialog::CheckRulesDialog(QWidget *parent) : QDialog(parent)
 
 void CheckRulesDialog::setRules(const CheckRules &rules)
 {
+    m_rules = rules;
+    m_sentenceLength->setValue(rules.sentenceLength());
+    m_commas->setValue(rules.commas());
+    m_preferredForms->setText(rules.preferredForms());
     for (const CheckRule &rule : checkRules())
         findChild<QCheckBox *>(QString::fromLatin1(rule.id))->setChecked(rules.isOn(QString::fromLatin1(rule.id)));
     (rules.jis() == JisStandard::X0213 ? m_jis0213 : m_jis0208)->setChecked(true);
@@ -59,7 +112,10 @@ void CheckRulesDialog::setRules(const CheckRules &rules)
 
 CheckRules CheckRulesDialog::rules() const
 {
-    CheckRules rules;
+    CheckRules rules = m_rules;
+    rules.setSentenceLength(m_sentenceLength->value());
+    rules.setCommas(m_commas->value());
+    rules.setPreferredForms(m_preferredForms->text().trimmed());
     for (const CheckRule &rule : checkRules()) {
         const QString id = QString::fromLatin1(rule.id);
         rules.setOn(id, findChild<QCheckBox *>(id)->isChecked());

@@ -4,12 +4,15 @@
 
 #include <QDialog>
 
+class QLineEdit;
 class QRadioButton;
+class QSpinBox;
 
 namespace tovi {
 
-// The rules of the 入稿 check as tick boxes, one per rule, and the JIS standard the characters
-// are held against. OK saves them to the settings.
+// The rules of the 入稿 check and the proofreading as tick boxes, one per rule, the JIS
+// standard the characters are held against, and the proofreading's limits and list of
+// preferred forms. OK saves them to the settings.
 // Owns: its boxes. Borrows nothing.
 class CheckRulesDialog : public QDialog {
     Q_OBJECT
@@ -24,6 +27,10 @@ public:
 private:
     QRadioButton *m_jis0208 = nullptr;
     QRadioButton *m_jis0213 = nullptr;
+    QSpinBox *m_sentenceLength = nullptr;
+    QSpinBox *m_commas = nullptr;
+    QLineEdit *m_preferredForms = nullptr;
+    CheckRules m_rules; // what the dialog does not show stays as it was given
 };
 
 } // namespace tovi

@@ -119,6 +119,19 @@ CheckFinding finding(const char *rule, int position, int length, const QString &
     return f;
 }
 
+// Where in its paragraph a finding is, as the list shows it: column and context.
+void place(CheckFinding &f, const QString &text)
+{
+    const int at = f.position;
+    const QStringView before = QStringView(text).left(at);
+    f.column = int(before.size() - std::count_if(before.begin(), before.end(), [](QChar c) { return c.isLowSurrogate(); })) + 1;
+    const int from = std::max(0, at - kContextSide);
+    const int to = std::min(int(text.size()), at + f.length + kContextSide);
+    f.context = text.mid(from, to - from);
+    f.contextStart = at - from;
+    f.contextLength = f.length;
+}
+
 // Which units of a paragraph are inside 「」 or 『』.
 std::vector<bool> dialogueUnits(const QString &text)
 {
@@ -204,7 +217,7 @@ void Proofreader::setRules(const CheckRules &rules)
     if (rules == m_rules && preferred == m_preferred) return;
     m_rules = rules;
     m_preferred = std::move(preferred);
-    m_cache.clear();
+    clear();
 }
 
 bool Proofreader::isPotentialWithoutRa(const Token &t) const
@@ -369,51 +382,104 @@ ParagraphProof Proofreader::proofread(const QString &text) const
     return out;
 }
 
-QList<CheckFinding> Proofreader::check(const QTextDocument &doc, bool *truncated)
+void Proofreader::clear()
 {
-    struct Paragraph {
-        QTextBlock block;
-        QString text;  // as the document has it
-        QString prose; // as proofread, the cache's key
-        const ParagraphProof *proof = nullptr;
-    };
-    QHash<QString, ParagraphProof> used;
-    std::vector<Paragraph> paragraphs;
-    m_analysed = 0;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        const QString text = withoutRuby(proseText(block));
-        if (!used.contains(text)) {
-            if (auto cached = m_cache.find(text); cached != m_cache.end()) {
-                used.insert(text, std::move(*cached));
-            } else {
-                used.insert(text, proofread(text));
-                ++m_analysed;
+    m_cache.clear();
+    m_blocks.clear();
+    m_forms.clear();
+    m_holders.clear();
+    m_mixed.clear();
+}
+
+void Proofreader::count(Entry *entry, int change)
+{
+    const int before = entry->uses;
+    entry->uses += change;
+    for (const WrittenWord &w : entry->proof.words) {
+        QHash<QString, int> &forms = m_forms[w.key];
+        int &n = forms[w.form];
+        n += change;
+        if (n <= 0) forms.remove(w.form);
+        if (forms.size() >= 2) m_mixed.insert(w.key);
+        else m_mixed.remove(w.key);
+        if (forms.isEmpty()) m_forms.remove(w.key);
+        if (before == 0 && entry->uses > 0) m_holders[w.key].insert(entry);
+        else if (entry->uses <= 0) {
+            if (auto h = m_holders.find(w.key); h != m_holders.end()) {
+                h->remove(entry);
+                if (h->isEmpty()) m_holders.erase(h);
             }
         }
-        paragraphs.push_back({block, block.text(), text});
     }
-    // Inserting may move the hash's entries; now that it is full they stay where they are.
-    for (Paragraph &p : paragraphs) p.proof = &*used.constFind(p.prose);
+}
 
-    // 表記ゆれ: the forms of each word over the whole manuscript.
-    struct Occurrence { int paragraph; const WrittenWord *word; };
-    QHash<QString, QMap<QString, QList<Occurrence>>> groups; // key → form → where
-    QHash<QString, QStringList> formOrder;                   // key → forms as first met
-    for (size_t p = 0; p < paragraphs.size(); ++p)
-        for (const WrittenWord &w : paragraphs[p].proof->words) {
-            QList<Occurrence> &list = groups[w.key][w.form];
-            if (list.isEmpty()) formOrder[w.key] << w.form;
-            list << Occurrence{int(p), &w};
+QList<CheckFinding> Proofreader::check(const QTextDocument &doc, bool *truncated)
+{
+    const quint64 checkId = ++m_checks;
+    m_analysed = 0;
+    std::vector<BlockState> blocks;
+    blocks.reserve(size_t(doc.blockCount()));
+    std::vector<Entry *> touched;
+    auto use = [&](Entry *e, int change) {
+        if (e->pending == 0) touched.push_back(e);
+        e->pending += change;
+    };
+    for (const BlockState &old : m_blocks) use(old.entry, -1);
+    // Most paragraphs are as they were: the same block at the same index, or shifted by the
+    // paragraphs an edit put in or took out.
+    const qsizetype shift = qsizetype(doc.blockCount()) - qsizetype(m_blocks.size());
+    // Another document's blocks (or a new one's where a deleted one was) are no guide.
+    const bool sameDocument = m_document == &doc;
+    m_document = &doc;
+    int index = 0;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next(), ++index) {
+        BlockState state{block.fragmentIndex(), block.revision(), QString(), nullptr};
+        for (const qsizetype at : {qsizetype(index), qsizetype(index) - shift}) {
+            if (!sameDocument || at < 0 || at >= qsizetype(m_blocks.size())) continue;
+            const BlockState &old = m_blocks[size_t(at)];
+            if (old.fragment == state.fragment && old.revision == state.revision && old.text.size() + 1 == block.length()) {
+                state.text = old.text;
+                state.entry = old.entry;
+                break;
+            }
         }
-    struct Variant { int paragraph; int position; int length; QString message; };
-    std::vector<Variant> variants;
-    for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
-        if (g->size() < 2) continue;
+        if (!state.entry) {
+            state.text = block.text();
+            const QString prose = withoutRuby(proseText(block));
+            std::shared_ptr<Entry> &entry = m_cache[prose];
+            if (!entry) {
+                entry = std::make_shared<Entry>();
+                entry->prose = prose;
+                entry->proof = proofread(prose);
+                for (CheckFinding &f : entry->proof.findings) place(f, state.text);
+                ++m_analysed;
+            }
+            state.entry = entry.get();
+        }
+        use(state.entry, +1);
+        blocks.push_back(std::move(state));
+    }
+    std::vector<QString> gone;
+    for (Entry *e : touched) {
+        if (e->pending != 0) count(e, e->pending);
+        e->pending = 0;
+        if (e->uses <= 0) gone.push_back(e->prose);
+    }
+    m_blocks = std::move(blocks);
+
+    // 表記ゆれ: the words written in more than one way over the whole manuscript.
+    QHash<QString, QString> rare; // key + form → the message of its group
+    for (const QString &key : std::as_const(m_mixed)) {
+        const QHash<QString, int> &forms = m_forms[key];
+        // Rarer forms first, as the message lists them.
+        QList<QPair<QString, int>> all;
+        for (auto f = forms.cbegin(); f != forms.cend(); ++f) all << QPair<QString, int>{f.key(), f.value()};
+        std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
         // Kanji forms of different kanji are different words (橋, 箸); a kana form goes with
         // the kanji form only when there is one word in kanji it can be.
-        QList<QStringList> words; // each: the forms of one word
+        QList<QStringList> words;
         QStringList kana;
-        for (const QString &form : formOrder[g.key()]) {
+        for (const auto &[form, n] : all) {
             const QString kanji = kanjiOf(form);
             if (kanji.isEmpty()) {
                 kana << form;
@@ -446,64 +512,49 @@ QList<CheckFinding> Proofreader::check(const QTextDocument &doc, bool *truncated
             for (const QString &form : word)
                 if (kanjiOf(form).isEmpty() != firstKanji.isEmpty()) sure = false;
             QList<QPair<QString, int>> counts;
-            QString most;
-            int mostCount = 0;
-            for (const QString &form : formOrder[g.key()]) {
-                if (!word.contains(form)) continue;
-                const int n = int((*g)[form].size());
-                counts << QPair<QString, int>{form, n};
-                if (n > mostCount) {
-                    most = form;
-                    mostCount = n;
-                }
-            }
-            if (!sure) {
-                int second = 0;
-                for (const auto &[form, n] : counts)
-                    if (form != most) second = std::max(second, n);
-                if (mostCount < 2 || second >= mostCount) continue;
-            }
+            for (const auto &pair : all)
+                if (word.contains(pair.first)) counts << pair;
+            const int mostCount = counts.last().second;
+            const QString most = counts.last().first;
+            const int second = counts[counts.size() - 2].second;
+            if (!sure && (mostCount < 2 || second >= mostCount)) continue;
             const QString message = formList(counts) + QStringLiteral(" が混在しています");
             for (const auto &[form, n] : counts) {
                 if (form == most) continue;
-                for (const Occurrence &o : (*g)[form])
-                    variants.push_back({o.paragraph, o.word->position, o.word->length, message});
+                rare.insert(key + u'\x1f' + form, message);
+                for (Entry *e : m_holders.value(key)) e->mark = checkId;
             }
         }
     }
-    std::sort(variants.begin(), variants.end(), [](const Variant &a, const Variant &b) {
-        return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.position < b.position;
-    });
 
     QList<CheckFinding> all;
     bool cut = false;
-    size_t v = 0;
-    for (size_t p = 0; p < paragraphs.size() && !cut; ++p) {
-        const Paragraph &para = paragraphs[p];
-        QList<CheckFinding> here = para.proof->findings;
-        for (; v < variants.size() && variants[v].paragraph == int(p); ++v)
-            here << finding("proof-variants", variants[v].position, variants[v].length, variants[v].message);
+    for (size_t p = 0; p < m_blocks.size() && !cut; ++p) {
+        const BlockState &state = m_blocks[p];
+        const Entry &entry = *state.entry;
+        if (entry.proof.findings.isEmpty() && entry.mark != checkId) continue;
+        QList<CheckFinding> here = entry.proof.findings;
+        if (entry.mark == checkId)
+            for (const WrittenWord &w : entry.proof.words)
+                if (const auto it = rare.constFind(w.key + u'\x1f' + w.form); it != rare.constEnd()) {
+                    here << finding("proof-variants", w.position, w.length, *it);
+                    place(here.last(), state.text);
+                }
         std::stable_sort(here.begin(), here.end(), [](const CheckFinding &a, const CheckFinding &b) { return a.position < b.position; });
+        const QTextBlock block = doc.findBlockByNumber(int(p)); // only for paragraphs with findings
         for (CheckFinding f : here) {
             if (all.size() >= kMaxCheckFindings) {
                 cut = true;
                 break;
             }
-            const QString &text = para.text;
-            const int at = f.position;
             f.line = int(p) + 1;
-            f.column = int(QStringView(text).left(at).toUcs4().size()) + 1;
-            const int from = std::max(0, at - kContextSide);
-            const int to = std::min(int(text.size()), at + f.length + kContextSide);
-            f.context = text.mid(from, to - from);
-            f.contextStart = at - from;
-            f.contextLength = f.length;
-            f.position = para.block.position() + at;
+            f.position += block.position();
             all << f;
         }
     }
     if (truncated) *truncated = cut;
-    m_cache.swap(used); // only the paragraphs the manuscript has now
+    // Only the paragraphs the manuscript has now stay.
+    for (const QString &prose : gone) m_cache.remove(prose);
     return all;
 }
 

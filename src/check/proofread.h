@@ -4,12 +4,17 @@
 #include "manuscriptcheck.h"
 #include "morphology.h"
 
+#include <QTextDocument>
+
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <memory>
+#include <vector>
 
-class QTextDocument;
 
 namespace tovi {
 
@@ -57,13 +62,38 @@ public:
     int analysedLastTime() const { return m_analysed; }
 
 private:
+    // One paragraph text's findings and how many paragraphs of the manuscript have it.
+    struct Entry {
+        QString prose;
+        ParagraphProof proof;
+        int uses = 0;
+        int pending = 0;   // the change to uses this check makes
+        quint64 mark = 0;  // the check that wants its 表記ゆれ words
+    };
+    // What the last check saw of each paragraph: the same block at the same revision is not
+    // read again.
+    struct BlockState {
+        int fragment = 0; // the block's own mark in the document, for as long as it lives
+        int revision = 0;
+        QString text;
+        Entry *entry = nullptr;
+    };
+
     ParagraphProof proofread(const QString &text) const;
     bool isPotentialWithoutRa(const Token &t) const;
+    void clear();
+    void count(Entry *entry, int change);
 
     const Morphology &m_morphology;
     CheckRules m_rules;
     QList<QPair<QString, QString>> m_preferred;
-    QHash<QString, ParagraphProof> m_cache;
+    QHash<QString, std::shared_ptr<Entry>> m_cache; // by the paragraph's prose
+    std::vector<BlockState> m_blocks;
+    QPointer<const QTextDocument> m_document; // whose blocks m_blocks are
+    QHash<QString, QHash<QString, int>> m_forms;    // word key → form → occurrences
+    QHash<QString, QSet<Entry *>> m_holders;        // word key → the paragraphs that have it
+    QSet<QString> m_mixed;                          // word keys written in more than one form
+    quint64 m_checks = 0;
     mutable QHash<QString, bool> m_probes; // verb base forms already looked up for ら抜き
     int m_analysed = 0;
 };

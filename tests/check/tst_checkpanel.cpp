@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -150,6 +152,13 @@ void tst_CheckPanel::rulesDialogSaves()
     nec->setChecked(false);
     period->setChecked(true);
     dialog->findChild<QRadioButton *>(u"Jis0213"_s)->setChecked(true);
+    // The proofreading's limits and list are kept beside the rules.
+    auto *length = dialog->findChild<QSpinBox *>(u"SentenceLength"_s);
+    auto *forms = dialog->findChild<QLineEdit *>(u"PreferredForms"_s);
+    QVERIFY(length && forms);
+    QCOMPARE(length->value(), 100);
+    length->setValue(80);
+    forms->setText(u"/tmp/表記.txt"_s);
     QCOMPARE(recheck.size(), 0);
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(recheck.size(), 1);
@@ -157,12 +166,16 @@ void tst_CheckPanel::rulesDialogSaves()
     QVERIFY(!saved.isOn(u"nec-special"_s));
     QVERIFY(saved.isOn(u"period-before-bracket"_s));
     QCOMPARE(saved.jis(), JisStandard::X0213);
+    QCOMPARE(saved.sentenceLength(), 80);
+    QCOMPARE(saved.commas(), 4);
+    QCOMPARE(saved.preferredForms(), u"/tmp/表記.txt"_s);
 
     // Opened again, it shows what was saved; Cancel saves nothing and asks for no check.
     panel.rulesButton()->click();
     QTRY_VERIFY(panel.findChildren<QDialog *>().size() == 1);
     dialog = panel.findChild<QDialog *>(u"CheckRulesDialog"_s);
     QVERIFY(!dialog->findChild<QCheckBox *>(u"nec-special"_s)->isChecked());
+    QCOMPARE(dialog->findChild<QSpinBox *>(u"SentenceLength"_s)->value(), 80);
     dialog->findChild<QCheckBox *>(u"emoji"_s)->setChecked(false);
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
     QCOMPARE(recheck.size(), 1);

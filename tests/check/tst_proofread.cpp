@@ -47,6 +47,7 @@ private Q_SLOTS:
     void badPreferredFormsFileIsAnError();
     void onlyChangedParagraphsAreAnalysed();
     void longParagraphIsCutAtSentences();
+    void anotherDocumentIsReadAnew();
     void rulesFileSetsLimits();
 };
 
@@ -213,7 +214,7 @@ void tst_Proofread::onlyChangedParagraphsAreAnalysed()
     // The whole manuscript's counts still hold: the one 子供 against 50 子ども.
     if (Morphology::shared().available()) {
         QCOMPARE(foundTexts(doc, second, u"proof-variants"_s), QStringList{u"子供"_s});
-        QCOMPARE(second.last().message, u"「子ども」(50) と「子供」(1) が混在しています"_s);
+        QCOMPARE(second.last().message, u"「子供」(1) と「子ども」(50) が混在しています"_s);
     }
     QCOMPARE(second.size(), first.size());
     CheckRules other;
@@ -221,6 +222,23 @@ void tst_Proofread::onlyChangedParagraphsAreAnalysed()
     reader.setRules(other);
     reader.check(doc);
     QCOMPARE(reader.analysedLastTime(), 51); // other rules, another reading
+}
+
+void tst_Proofread::anotherDocumentIsReadAnew()
+{
+    // Blocks of the same shape, in a document made where the last one was.
+    Proofreader reader;
+    reader.setRules(CheckRules());
+    auto first = std::make_unique<QTextDocument>();
+    fill(*first, u"　朝から頭痛が痛い。\n　短い文。"_s);
+    QCOMPARE(foundTexts(*first, reader.check(*first), u"proof-redundant"_s), QStringList{u"頭痛が痛"_s});
+    first.reset();
+    auto second = std::make_unique<QTextDocument>();
+    fill(*second, u"　夜から頭が痛くて。\n　短い文。"_s);
+    QCOMPARE(foundTexts(*second, reader.check(*second), u"proof-redundant"_s), QStringList{});
+    QTextDocument third;
+    fill(third, u"　今朝は馬から落馬。\n　短い文。"_s);
+    QCOMPARE(foundTexts(third, reader.check(third), u"proof-redundant"_s), QStringList{u"馬から落馬"_s});
 }
 
 void tst_Proofread::longParagraphIsCutAtSentences()
