@@ -556,6 +556,7 @@ void TMainForm::createSubsystems()
     checks.parent = centralWidget();
     checks.showPanel = [this](QWidget *panel, bool visible) { ShowSidePanel(panel, visible); };
     checks.sheetPlace = [s = m_sheets](int position) { return s->counter()->sheetAndLine(position); };
+    checks.fileName = [d = m_documents] { return d->untitled() ? QString() : d->CurrentFileName; };
     m_checks = new CheckCommands(m_dialogs, checks, this);
     m_bodyRow->addWidget(m_checks->CheckPanel1);
     m_bodyRow->addWidget(m_checks->InstructionPanel1);

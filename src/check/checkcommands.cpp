@@ -1,6 +1,7 @@
 #include "checkcommands.h"
 
 #include "base/guard.h"
+#include "base/settings.h"
 #include "check/checkpanel.h"
 #include "check/checkrules.h"
 #include "check/manuscriptcheck.h"
@@ -10,6 +11,8 @@
 #include "richtext/editor.h"
 
 #include <QAction>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTextCursor>
 #include <QTimer>
@@ -24,6 +27,8 @@ const CheckCommands::Handler kHandlers[] = {
 
 // A check shown in the panel follows the text once typing has paused this long.
 constexpr int kRecheckPauseMs = 800;
+// The ignored findings kept for one manuscript at most.
+constexpr qsizetype kMaxIgnored = 2000;
 
 } // namespace
 
@@ -51,6 +56,8 @@ CheckCommands::CheckCommands(Dialogs &dialogs, const Controls &controls, QObject
     }
     connect(CheckPanel1, &CheckPanel::recheckRequested, this, guarded(m_dialogs, [this] { recheck(); }));
     connect(CheckPanel1, &CheckPanel::selectRequested, this, [this](int position, int length) { select(position, length); });
+    connect(CheckPanel1, &CheckPanel::ignoreRequested, this,
+            [this](const CheckFinding &f) { runGuarded(m_dialogs, [&] { ignore(f); }); });
     connect(CheckPanel1, &CheckPanel::replaceRequested, this,
             [this](int position, int length, const QString &replacement) {
                 runGuarded(m_dialogs, [&] { replace(position, length, replacement); });
@@ -100,9 +107,56 @@ void CheckCommands::recheck()
     findings += m_proofreader->check(doc);
     std::stable_sort(findings.begin(), findings.end(),
                      [](const CheckFinding &a, const CheckFinding &b) { return a.position < b.position; });
+    // What the user said to ignore in this manuscript stays out.
+    const QStringList ignored = ignoredFindings();
+    if (!ignored.isEmpty())
+        findings.removeIf([&](const CheckFinding &f) { return ignored.contains(ignoreKey(f)); });
     CheckPanel1->setFindings(findings);
     if (const QString why = m_proofreader->message(); !why.isEmpty())
         CheckPanel1->countLabel()->setText(CheckPanel1->countLabel()->text() + QStringLiteral("（%1）").arg(why));
+}
+
+// A finding as 無視 remembers it: its rule, the text found and the text around it, so that it
+// is known again when edits elsewhere move it.
+QString CheckCommands::ignoreKey(const CheckFinding &f)
+{
+    return f.rule + u'\x1f' + f.context.mid(f.contextStart, f.contextLength) + u'\x1f' + f.context;
+}
+
+// The ignored findings of this manuscript: in the settings under a key made from its file's
+// path; an untitled manuscript keeps them for this run only.
+QString CheckCommands::ignoreSettingsName() const
+{
+    const QString file = m_c.fileName ? m_c.fileName() : QString();
+    if (file.isEmpty()) return {};
+    return QString::fromLatin1(QCryptographicHash::hash(QFileInfo(file).absoluteFilePath().toUtf8(),
+                                                        QCryptographicHash::Sha1)
+                                   .toHex());
+}
+
+QStringList CheckCommands::ignoredFindings() const
+{
+    const QString name = ignoreSettingsName();
+    if (name.isEmpty()) return m_ignoredUntitled;
+    const Settings key(QStringLiteral("Software\\tovi\\CheckIgnored\\"));
+    return key.string(name).split(u'\x1e', Qt::SkipEmptyParts);
+}
+
+void CheckCommands::ignore(const CheckFinding &finding)
+{
+    QStringList ignored = ignoredFindings();
+    const QString k = ignoreKey(finding);
+    if (!ignored.contains(k)) ignored.append(k);
+    // Bounded: the oldest go first.
+    while (ignored.size() > kMaxIgnored) ignored.removeFirst();
+    const QString name = ignoreSettingsName();
+    if (name.isEmpty()) {
+        m_ignoredUntitled = ignored;
+    } else {
+        Settings key(QStringLiteral("Software\\tovi\\CheckIgnored\\"));
+        key.setValue(name, ignored.join(u'\x1e'));
+    }
+    recheck();
 }
 
 void CheckCommands::replace(int position, int length, const QString &replacement)

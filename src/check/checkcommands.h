@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ class Editor;
 class InstructionList;
 class InstructionPanel;
 class Proofreader;
+struct CheckFinding;
 
 // The 入稿 check and the list of instructions in the window: their side panels, the commands
 // that show them, and selecting what they list in the view.
@@ -36,6 +38,8 @@ public:
         std::function<void(QWidget *panel, bool visible)> showPanel;
         // The sheet (from 1) and its line (from 1) of a document position.
         std::function<std::pair<int, int>(int position)> sheetPlace;
+        // The manuscript's file, empty while untitled: ignored findings are kept by it.
+        std::function<QString()> fileName;
     };
 
     CheckCommands(Dialogs &dialogs, const Controls &controls, QObject *parent = nullptr);
@@ -58,12 +62,17 @@ private:
     void recheck();
     void select(int position, int length);
     void replace(int position, int length, const QString &replacement);
+    void ignore(const CheckFinding &finding);
+    static QString ignoreKey(const CheckFinding &finding);
+    QString ignoreSettingsName() const;
+    QStringList ignoredFindings() const;
 
     Dialogs &m_dialogs;
     Controls m_c;
     InstructionList *m_list = nullptr;
     QTimer *m_recheck = nullptr;
     std::unique_ptr<Proofreader> m_proofreader;
+    QStringList m_ignoredUntitled;
 };
 
 } // namespace tovi

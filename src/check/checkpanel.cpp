@@ -84,6 +84,11 @@ CheckPanel::CheckPanel(QWidget *parent) : QWidget(parent)
     m_replace->setObjectName(QStringLiteral("CheckReplace"));
     m_replace->setAccessibleName(m_replace->text());
     m_replace->setEnabled(false);
+    // 無視: this finding is no finding for this manuscript from now on.
+    m_ignore = new QPushButton(QStringLiteral("無視"), this);
+    m_ignore->setObjectName(QStringLiteral("CheckIgnore"));
+    m_ignore->setAccessibleName(m_ignore->text());
+    m_ignore->setEnabled(false);
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("CheckFindings"));
@@ -99,6 +104,7 @@ CheckPanel::CheckPanel(QWidget *parent) : QWidget(parent)
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_count, 1);
+    top->addWidget(m_ignore);
     top->addWidget(m_replace);
     top->addWidget(m_recheck);
     top->addWidget(m_rules);
@@ -107,6 +113,11 @@ CheckPanel::CheckPanel(QWidget *parent) : QWidget(parent)
     connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         const int i = item ? m_list->indexOfTopLevelItem(item) : -1;
         m_replace->setEnabled(i >= 0 && i < m_findings.size() && !m_findings[i].replacement.isEmpty());
+        m_ignore->setEnabled(i >= 0 && i < m_findings.size());
+    });
+    connect(m_ignore, &QPushButton::clicked, this, [this] {
+        const int i = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
+        if (i >= 0 && i < m_findings.size()) Q_EMIT ignoreRequested(m_findings[i]);
     });
     connect(m_replace, &QPushButton::clicked, this, [this] {
         const int i = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;

@@ -34,6 +34,7 @@ public:
     QPushButton *recheckButton() const { return m_recheck; }
     QPushButton *rulesButton() const { return m_rules; }
     QPushButton *replaceButton() const { return m_replace; }
+    QPushButton *ignoreButton() const { return m_ignore; }
 
     void openRules(); // the rules dialog, without blocking; OK saves and asks for a check
 
@@ -42,6 +43,8 @@ Q_SIGNALS:
     void selectRequested(int position, int length);
     // 置換 on a finding that offers a replacement: put `replacement` over [position, position + length).
     void replaceRequested(int position, int length, const QString &replacement);
+    // 無視 on a finding.
+    void ignoreRequested(const CheckFinding &finding);
 
 private:
     void fill();
@@ -52,6 +55,7 @@ private:
     QLabel *m_count = nullptr;
     QPushButton *m_recheck = nullptr;
     QPushButton *m_replace = nullptr;
+    QPushButton *m_ignore = nullptr;
     QPushButton *m_rules = nullptr;
 };
 

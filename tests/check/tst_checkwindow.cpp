@@ -102,6 +102,16 @@ void tst_CheckWindow::checkListsAndSelects()
     w.type(u"②"_s);
     QTRY_COMPARE_WITH_TIMEOUT(panel->findings().size(), 2, 3000);
 
+    // 無視 on the first: it is no finding from now on, through later checks too.
+    QCOMPARE(panel->findings()[0].context.mid(panel->findings()[0].contextStart, panel->findings()[0].contextLength), u"①"_s);
+    list->setCurrentItem(list->topLevelItem(0));
+    QVERIFY(panel->ignoreButton()->isEnabled());
+    panel->ignoreButton()->click();
+    QCOMPARE(panel->findings().size(), 1);
+    QCOMPARE(panel->findings()[0].context.mid(panel->findings()[0].contextStart, panel->findings()[0].contextLength), u"②"_s);
+    panel->recheckButton()->click();
+    QCOMPARE(panel->findings().size(), 1);
+
     // The menu item again hides the panel.
     w.pick(u"CheckBox1"_s);
     QVERIFY(!panel->isVisible());
