@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSaveFile>
+#include <QPlainTextEdit>
+#include <QMessageBox>
+#include <QFile>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -67,9 +71,15 @@ CheckRulesDialog::CheckRulesDialog(QWidget *parent) : QDialog(parent)
                                                           QStringLiteral("テキスト (*.txt);;すべてのファイル (*)"));
         if (!path.isEmpty()) m_preferredForms->setText(path);
     });
+    // The list itself, edited here: one pair a line, saved whole or not at all.
+    auto *edit = new QPushButton(QStringLiteral("編集(&E)..."), proof);
+    edit->setObjectName(QStringLiteral("PreferredFormsEdit"));
+    edit->setAccessibleName(QStringLiteral("表記の一覧を編集する"));
+    connect(edit, &QPushButton::clicked, this, [this] { editPreferredForms(); });
     auto *formsRow = new QHBoxLayout;
     formsRow->addWidget(m_preferredForms, 1);
     formsRow->addWidget(browse);
+    formsRow->addWidget(edit);
     const std::pair<QWidget *, QString> rows[] = {
         {m_sentenceLength, QStringLiteral("一文の長さの上限(&L)")},
         {m_commas, QStringLiteral("一文の読点の上限(&C)")},
@@ -128,6 +138,43 @@ void CheckRulesDialog::accept()
 {
     rules().save();
     QDialog::accept();
+}
+
+} // namespace tovi
+
+namespace tovi {
+
+void CheckRulesDialog::editPreferredForms()
+{
+    QString path = m_preferredForms->text().trimmed();
+    if (path.isEmpty()) {
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("表記の一覧"), QString(),
+                                            QStringLiteral("テキスト (*.txt)"));
+        if (path.isEmpty()) return;
+        m_preferredForms->setText(path);
+    }
+    QString text;
+    if (QFile in(path); in.open(QIODevice::ReadOnly)) text = QString::fromUtf8(in.read(kMaxFormsFileBytes));
+    QDialog editor(this);
+    editor.setObjectName(QStringLiteral("PreferredFormsEditor"));
+    editor.setWindowTitle(QStringLiteral("表記の一覧"));
+    auto *column = new QVBoxLayout(&editor);
+    auto *hint = new QLabel(QStringLiteral("1 行に 1 組、「下さい→ください」の形で書きます。"), &editor);
+    auto *lines = new QPlainTextEdit(text, &editor);
+    lines->setObjectName(QStringLiteral("PreferredFormsText"));
+    lines->setAccessibleName(QStringLiteral("表記の一覧"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &editor);
+    connect(buttons, &QDialogButtonBox::accepted, &editor, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &editor, &QDialog::reject);
+    column->addWidget(hint);
+    column->addWidget(lines, 1);
+    column->addWidget(buttons);
+    editor.resize(420, 360);
+    if (editor.exec() != QDialog::Accepted) return;
+    QSaveFile out(path);
+    const QByteArray bytes = lines->toPlainText().toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("ファイル %1 を作成できません").arg(path));
 }
 
 } // namespace tovi

@@ -25,6 +25,9 @@ public:
     void accept() override; // saves, then closes
 
 private:
+    // The preferred-forms file in an editor of its own; a new one when the field is empty.
+    void editPreferredForms();
+    static constexpr qint64 kMaxFormsFileBytes = 512 * 1024;
     QRadioButton *m_jis0208 = nullptr;
     QRadioButton *m_jis0213 = nullptr;
     QSpinBox *m_sentenceLength = nullptr;

@@ -14,6 +14,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QLabel>
@@ -76,6 +80,7 @@ private Q_SLOTS:
     void checkListsAndSelects();
     void instructionListFollowsTheText();
     void proofreadingInTheSameList();
+    void preferredFormsEditedFromTheRules();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -183,6 +188,31 @@ void tst_CheckWindow::proofreadingInTheSameList()
                          [](const CheckFinding &f) { return f.rule == u"proof-preferred"_s; }));
     w.editor()->undo();
     QCOMPARE(w.editor()->text(), u"　これを見れる人はいない。\r\n　どうぞお入り下さい。"_s);
+}
+
+// The rules dialog edits the list of preferred forms itself: what is written there is saved to
+// the file the field names.
+void tst_CheckWindow::preferredFormsEditedFromTheRules()
+{
+    const QString list = m_dir->filePath(u"forms.txt"_s);
+    Window w;
+    w.pick(u"CheckBox1"_s);
+    CheckPanel *panel = w.form.checks()->CheckPanel1;
+    panel->openRules();
+    auto *rules = panel->findChild<QDialog *>();
+    QVERIFY(rules);
+    rules->findChild<QLineEdit *>(u"PreferredForms"_s)->setText(list);
+    QTimer::singleShot(0, [&] {
+        auto *editor = rules->findChild<QDialog *>(u"PreferredFormsEditor"_s);
+        QVERIFY(editor);
+        editor->findChild<QPlainTextEdit *>(u"PreferredFormsText"_s)->setPlainText(u"下さい→ください\n出来る→できる\n"_s);
+        editor->accept();
+    });
+    rules->findChild<QPushButton *>(u"PreferredFormsEdit"_s)->click();
+    QFile f(list);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), u"下さい→ください\n出来る→できる\n"_s);
+    rules->reject();
 }
 
 QTEST_MAIN(tst_CheckWindow)
