@@ -94,14 +94,19 @@ Matcher FindReplace::matcher() const
     return Matcher(SearchText, o);
 }
 
-QString FindReplace::searchable() const
+// Text as matching sees it: its paragraph and line breaks are what patterns and words match a
+// break with; every other unit stays where it was.
+static QString breaksAsNewlines(QString text)
 {
-    // Raw text positions are document positions; its breaks become what patterns and words
-    // match a break with.
-    QString text = m_c.editor->document()->toRawText();
     for (QChar &c : text)
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
     return text;
+}
+
+QString FindReplace::searchable() const
+{
+    // Raw text positions are document positions.
+    return breaksAsNewlines(m_c.editor->document()->toRawText());
 }
 
 std::pair<int, int> FindReplace::scope() const
@@ -165,13 +170,7 @@ void FindReplace::FolderSearchDialog1Search(bool subfolders)
     takeOver(FindDialog1);
     m_scope = QTextCursor(); // the selection is this document's, not the folder's
     SearchExtra.inSelection = false;
-    MatchOptions o;
-    o.matchCase = SearchOptions & FindOption::MatchCase;
-    o.wholeWord = SearchOptions & FindOption::WholeWord;
-    o.pattern = SearchExtra.pattern;
-    o.widthBlind = SearchExtra.widthBlind;
-    o.kanaBlind = SearchExtra.kanaBlind;
-    const Matcher m(SearchText, o);
+    const Matcher m = matcher();
     if (!m.isValid()) {
         FolderSearchDialog1->clearResult();
         say(SearchText.isEmpty() ? QStringLiteral("検索する文字列を検索の画面で入力してください") : m.errorText());
@@ -272,10 +271,7 @@ void FindReplace::replaceMarkedMatching()
     const QTextCursor c = editor->textCursor();
     if (m.isValid() && c.hasSelection()) {
         // The selection as matching sees it; F4 replaces it when it is one match as a whole.
-        QString selected = c.selectedText();
-        for (QChar &ch : selected)
-            if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) ch = u'\n';
-        const TextMatch whole = m.matchWhole(selected);
+        const TextMatch whole = m.matchWhole(breaksAsNewlines(c.selectedText()));
         if (whole.isValid()) editor->setSelText(m.replacementFor(whole, ReplaceDialog1->replaceText()));
     }
     findNextMatching();
